@@ -15,6 +15,7 @@
 #include "compress/MarkupPasses.h"
 #include "compress/Optimizer.h"
 #include "compress/SharedPasses.h"
+#include "compress/Shield.h"
 #include "compress/StripCode.h"
 #include "compress/TextOps.h"
 #include "compress/mEncodings.h"
@@ -257,13 +258,30 @@ int Passes(const fs::path& site, int repeat) {
           ctx.b = Shared::GetLineEnding(text);
           Shared::NormalizeLineEndings(text, ctx.b);
         });
-        step("line filter", [&] { Shared::FilterLines(text, ctx, script); });
-        step("brixel comments", [&] { text = Markup::RemoveBrixelComments(std::move(text), ctx); });
-        if (html) step("body comments", [&] { text = Markup::RemoveBodyComments(std::move(text), ctx); });
-        if (css || script)
-          step("code comments", [&] {
-            text = StripCode::JSBlockComments(std::move(text), ctx, css ? StripCode::Lang::Css : StripCode::Lang::Script);
+        Shield::Aside aside;
+        const bool code = css || script;
+        const StripCode::Lang lang = css ? StripCode::Lang::Css : StripCode::Lang::Script;
+        const bool markers = txt::Contains(text, "<!-- End") || txt::Contains(text, "<!-- bxinclude");
+        if (code && !markers) {
+          aside.UseSingleBytes(ctx);
+          if (!text.empty() && !text.ends_with(ctx.b)) text.append(ctx.b);
+          step("code comments", [&] { text = StripCode::JSBlockComments(std::move(text), ctx, lang, &aside, true); });
+          step("line filter", [&] { Shared::FilterLines(text, ctx, script); });
+        } else {
+          step("set aside", [&] {
+            std::vector<Shield::Range> keep;
+            if (html) {
+              keep = Shield::PageStretches(text, ctx);
+            } else {
+              Shield::CodeLiterals(text, css, css ? Shield::Guard::Style : Shield::Guard::Script, ctx, keep, 0, true);
+            }
+            aside.Take(text, keep, ctx);
           });
+          step("line filter", [&] { Shared::FilterLines(text, ctx, script); });
+          step("brixel comments", [&] { text = Markup::RemoveBrixelComments(std::move(text), ctx); });
+          if (html) step("body comments", [&] { text = Markup::RemoveBodyComments(std::move(text), ctx); });
+          if (code) step("code comments", [&] { text = StripCode::JSBlockComments(std::move(text), ctx, lang); });
+        }
         step("blanks", [&] { Shared::CollapseBlanks(text, true, true); });
         const size_t beforeEmptyLines = text.size();
         step("empty lines", [&] { Shared::CollapseEmptyLines(text, ctx.b); });
@@ -274,9 +292,13 @@ int Passes(const fs::path& site, int repeat) {
           step("inline scripts", [&] { text = StripCode::InlineScripts(std::move(text), ctx); });
         }
         if (css) step("style sheet", [&] { text = Css::OptimizeStyleSheet(std::move(text), ctx, false); });
-        if (html) step("tag joins", [&] { Shared::JoinTags(text); });
+        if (html)
+          step("tag joins", [&] {
+            Shared::JoinTags(text, Markup::IsXmlDocument(text, ctx.sjis) ? nullptr : Markup::SilentBetween);
+          });
         if (!(script && noEmptyLines)) step("empty lines", [&] { Shared::CollapseEmptyLines(text, ctx.b); });
         Shared::RemoveLeadingLineEnding(text, ctx.b);
+        step("put back", [&] { aside.Restore(text); });
         std::vector<SyntaxCheck::Unbalanced> found;
         if (html) {
           step("variables", [&] { text = mVarialbles::DoUpdateVariables(std::move(text), env.vars, env.now, ctx); });

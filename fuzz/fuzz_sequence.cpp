@@ -17,6 +17,7 @@
 //   - the time it takes grows linearly: each input is timed against a budget proportional to
 //     its size, and one input in 4096 is also repeated to 64 KB and to 1 MB and the two
 //     times compared.
+#include "compress/MarkupPasses.h"
 #include "compress/Optimizer.h"
 #include "compress/mEncodings.h"
 #include "tagcheck/SyntaxCheck.h"
@@ -139,23 +140,23 @@ bool ContainsNoCase(std::string_view text, std::string_view pat) {
   return false;
 }
 
-// What a page with every option off becomes when none of the embedded passes has work.
+// What a page with every option off becomes when none of the embedded passes has work and
+// nothing is set aside: its line endings settled and the blanks between tags joined where they
+// cannot show.
 std::string PlainPage(std::string_view raw) {
   std::string b;
   std::string t = Normalized(raw, b);
-  for (int sweep = 0; sweep < 10; ++sweep) {
-    std::string r;
-    r.reserve(t.size());
-    for (size_t i = 0; i < t.size();) {
-      if (t.compare(i, 3, "> <") == 0) {
-        r += "><";
-        i += 3;
-      } else {
-        r += t[i++];
-      }
+  std::string r;
+  r.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    if (t.compare(i, 3, "> <") == 0) {
+      r += '>';
+      i += Markup::SilentBetween(r, std::string_view(t).substr(i + 2)) ? 2 : 1;
+    } else {
+      r += t[i++];
     }
-    t.swap(r);
   }
+  t.swap(r);
   if (b.size() == 1 && !t.empty() && t[0] == b[0]) t.erase(0, 1);
   return t;
 }
@@ -234,7 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool allOff = (flags & 63) == 0;
     if (allOff && html &&
         (php || (!ContainsNoCase(raw, "<style") && !ContainsNoCase(raw, "<script") &&
-                 !ContainsNoCase(raw, "style=\"")))) {
+                 !ContainsNoCase(raw, "style=\""))) &&
+        raw.find_first_of("\"'") == std::string_view::npos && !ContainsNoCase(raw, "<pre") &&
+        !ContainsNoCase(raw, "<textarea") && !ContainsNoCase(raw, "<listing") && !ContainsNoCase(raw, "<xmp") &&
+        !ContainsNoCase(raw, "<plaintext") && !ContainsNoCase(raw, "<?xml")) {
       if (out.text != PlainPage(raw)) Fail("plain page changed beyond its line endings and tag joins", raw, out.text);
     }
   }

@@ -53,7 +53,7 @@ TEST_F(CliOptimize, PrintsTheRewrittenPageAndChangesNothing) {
   const std::string before = TreeDigest(dir.path());
   const Result r = Cli({page.string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "<p>a</p>\r\n<p> b</p><i>x</i>\r\n");
+  EXPECT_EQ(r.out, "<p>a</p>\r\n<p> b</p> <i>x</i>\r\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadFile(page), bytes);
   EXPECT_EQ(TreeDigest(dir.path()), before);  // no support folder, no "Tmp", no log

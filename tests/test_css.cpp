@@ -32,9 +32,29 @@ std::string SheetSweeps(std::string t, const TextCtx& ctx, bool trimLineBreaks) 
       {"{" + b, "{"}, {";" + b, ";"}, {b + "{", "{"}};
   for (const auto& [pat, with] : first) txt::ReplaceAll(t, pat, with, ctx.sjis);
   if (trimLineBreaks) {
-    txt::ReplaceAll(t, b, "", ctx.sjis);
-    txt::ReplaceAll(t, "\r", "", ctx.sjis);
-    txt::RemoveLineBreakBytes(t);
+    // Each run of blanks, tabs and line breaks that holds a line break: nothing next to
+    // punctuation that cannot join its neighbour, one blank elsewhere.
+    std::string out;
+    for (size_t i = 0; i < t.size();) {
+      size_t e = i;
+      while (e < t.size() && (t[e] == ' ' || t[e] == '\t' || t[e] == '\r' || t[e] == '\n')) ++e;
+      if (e == i) {
+        out += t[i++];
+        continue;
+      }
+      const std::string run = t.substr(i, e - i);
+      if (run.find_first_of("\r\n") == std::string::npos) {
+        out += run;
+      } else {
+        const char before = out.empty() ? '{' : out.back();
+        const char after = e == t.size() ? '}' : t[e];
+        if (std::string("{};,>:(").find(before) == std::string::npos &&
+            std::string("{};,>)!").find(after) == std::string::npos)
+          out += ' ';
+      }
+      i = e;
+    }
+    t = out;
   }
   const std::pair<std::string, std::string> again[] = {
       {": ", ":"}, {" ;", ";"}, {"; ", ";"}, {"{ ", "{"}};

@@ -255,10 +255,18 @@ TEST(BodyComments, ManyDistinctCommentsTakeLinearTime) {
 // ---------------------------------------------------------------------------------------------
 // Page line breaks
 
-TEST(PageLineBreaks, BreaksAfterHtmlTagGo) {
+TEST(PageLineBreaks, BreaksGoWhereTheyCannotShowAndBecomeBlanksElsewhere) {
   ExpectPass(Markup::RemoveLineBreaks, {
-      {"<!DOCTYPE html>\n<html>\n<head>\n</head>\n<pre>a\nb</pre>\n</html>\n",
-       "<!DOCTYPE html>\n<html><head></head><pre>ab</pre></html>"},
+      {"<!DOCTYPE html>\n<html>\n<head>\n</head>\n<p>a long\n  sentence</p>\n</html>\n",
+       "<!DOCTYPE html>\n<html><head></head><p>a long sentence</p></html>"},
+      // links on separate lines stay apart; table cells and list options join
+      {"<!DOCTYPE html>\n<html>\n<a>1</a>\n<a>2</a>\n<table>\n<tr>\n<td>x</td>\n</tr>\n</table>\n",
+       "<!DOCTYPE html>\n<html><a>1</a> <a>2</a> <table><tr><td>x</td></tr></table>"},
+      {"<!DOCTYPE html>\n<html>\n<select>\n<option>a</option>\n</select>\n<!-- c -->\n<b>x</b>\n",
+       "<!DOCTYPE html>\n<html><select><option>a</option></select><!-- c --><b>x</b>"},
+      // an inline-block menu keeps a blank between its items
+      {"<!DOCTYPE html>\n<html>\n<ul>\n  <li>a</li>\n  <li>b</li>\n</ul>\n",
+       "<!DOCTYPE html>\n<html><ul> <li>a</li> <li>b</li> </ul>"},
       // no "<html", or one among the first ten characters
       {"<html>\n<p>\n", "<html>\n<p>\n"},
       {"123456789<html>\n", "123456789<html>\n"},
@@ -271,10 +279,10 @@ TEST(PageLineBreaks, BreaksAfterHtmlTagGo) {
 TEST(PageLineBreaks, EveryFormOfLineBreakGoes) {
   // mixed forms remain possible when the line filter is off
   ExpectPass(Markup::RemoveLineBreaks, {
-      {"<!DOCTYPE html>\r\n<HTML>\r\n<p>\ra\n\r</p>\r\n", "<!DOCTYPE html>\r\n<HTML><p>a</p>"},
+      {"<!DOCTYPE html>\r\n<HTML>\r\n<p>\ra\n\r</p>\r\n", "<!DOCTYPE html>\r\n<HTML><p> a </p>"},
   }, Ctx("\r\n"));
   ExpectPass(Markup::RemoveLineBreaks, {
-      {"<!DOCTYPE html>\r<html>\r<p>\r\n</p>\r", "<!DOCTYPE html>\r<html><p></p>"},
+      {"<!DOCTYPE html>\r<html>\r<p>\r\n</p>\r", "<!DOCTYPE html>\r<html><p> </p>"},
   }, Ctx("\r"));
 }
 
@@ -282,10 +290,10 @@ TEST(PageLineBreaks, ScriptsKeepTheirLineBreaks) {
   // A "//" comment would otherwise swallow the code on the lines after it.
   ExpectPass(Markup::RemoveLineBreaks, {
       {"<!DOCTYPE html>\n<html>\n<script>//x\ncode()</script>\n<p>\n</p>\n",
-       "<!DOCTYPE html>\n<html><script>//x\ncode()</script><p></p>"},
+       "<!DOCTYPE html>\n<html><script>//x\ncode()</script><p> </p>"},
       // the stretch ends with the eight characters "</script"
       {"<!DOCTYPE html>\n<html>\n<SCRIPT>\na()\n</SCRIPT\n>\n<script src=x>\n</script>\n",
-       "<!DOCTYPE html>\n<html><SCRIPT>\na()\n</SCRIPT><script src=x>\n</script>"},
+       "<!DOCTYPE html>\n<html><SCRIPT>\na()\n</SCRIPT ><script src=x>\n</script>"},
       // no "</script": the rest keeps its line breaks
       {"<!DOCTYPE html>\n<html>\n<p>\n<script>\na()\n</p>\n",
        "<!DOCTYPE html>\n<html><p><script>\na()\n</p>\n"},
@@ -302,7 +310,7 @@ TEST(PageLineBreaks, ScriptsKeepTheirLineBreaks) {
 TEST(PageLineBreaks, ShiftJisLineBreakAfterLeadByteGoesToo) {
   // A lead byte before LF is malformed, but no CR or LF may remain.
   ExpectPass(Markup::RemoveLineBreaks, {
-      {"<!DOCTYPE html>\n<html>\x83\n\x82\xA0\n</html>", "<!DOCTYPE html>\n<html>\x83\x82\xA0</html>"},
+      {"<!DOCTYPE html>\n<html>\x83\n\x82\xA0\n</html>", "<!DOCTYPE html>\n<html>\x83 \x82\xA0 </html>"},
   }, Ctx("\n", true));
 }
 

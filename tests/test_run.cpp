@@ -61,7 +61,7 @@ TEST_F(RunTest, RowsTotalsAndTheRewrittenFiles) {
   const std::vector<fs::path> files = {
       Site("index.html", "<p>a</p>\n\n\n<p>b</p>\n"),  // 2 bytes lost
       {},                                              // an empty slot
-      Site("sub/index.html", "<a> <b>"),              // 1 lost, 1 gained (final LF): 0
+      Site("sub/index.html", "<tr> <td>"),              // 1 lost, 1 gained (final LF): 0
       Site("css/site.css", "a,\tb{x:y}\n"),            // tab -> blank
       Site("js/app.js", "f();\n// note\ng();\n"),      // comment line at column 1
       Site("logo.png", "\x89PNG\t\t"),                 // not rewritten
@@ -81,7 +81,7 @@ TEST_F(RunTest, RowsTotalsAndTheRewrittenFiles) {
   EXPECT_EQ(report.totalLabel, "Total bytes removed: ");
   EXPECT_EQ(report.totalBytes, "10 bytes");
   EXPECT_EQ(ReadFile(files[0]), "<p>a</p>\n<p>b</p>\n");
-  EXPECT_EQ(ReadFile(files[2]), "<a><b>\n");
+  EXPECT_EQ(ReadFile(files[2]), "<tr><td>\n");
   EXPECT_EQ(ReadFile(files[5]), "\x89PNG\t\t");
   EXPECT_EQ(ReadFile(files[6]), "<p>  </p>");
   EXPECT_EQ(report.rows[1].file, files[2]);
@@ -145,7 +145,7 @@ TEST_F(RunTest, FindingsNameThePageInRunOrder) {
 TEST_F(RunTest, AnUnreadableFileGetsARowAndIsNotWritten) {
   const auto folder = settings.optimizedFolder / "folder.html";  // reads fail on a folder
   fs::create_directories(folder / "x");
-  const auto ok = Site("ok.html", "<a> <b>\n");
+  const auto ok = Site("ok.html", "<tr> <td>\n");
   const auto report = trimora::Run({folder, ok}, settings, platform);
   EXPECT_EQ(Rows(report), (std::vector<std::string>{kTilde + "folder.html\tread failed", kTilde + "ok.html\t1 bytes"}));
   EXPECT_FALSE(report.rows[0].ok);
@@ -165,13 +165,13 @@ TEST_F(RunTest, AnErrorAtOneFileIsLoggedAndTheRunGoesOn) {
     SCOPED_TRACE(jobs);
     settings.jobs = jobs;
     fs::remove(log);
-    const auto bad = Site("bad.html", "<a> <b>\n");
-    const auto good = Site("good.html", "<a> <b>\n");
+    const auto bad = Site("bad.html", "<tr> <td>\n");
+    const auto good = Site("good.html", "<tr> <td>\n");
     const auto report = trimora::Run({bad, good}, settings, failing);
     EXPECT_EQ(Rows(report), (std::vector<std::string>{kTilde + "bad.html\terror: display name unavailable",
                                                       kTilde + "good.html\t1 bytes"}));
     EXPECT_EQ(report.totalBytes, "1 bytes");
-    EXPECT_EQ(ReadFile(bad), "<a> <b>\n");
+    EXPECT_EQ(ReadFile(bad), "<tr> <td>\n");
     const std::string text = ReadFile(log);
     EXPECT_EQ(text.compare(0, 47, "std::runtime_error\rMesage: display name unavail"), 0) << text;
     EXPECT_NE(text.find("\r< stack Info >\r"), std::string::npos);
@@ -182,7 +182,7 @@ TEST_F(RunTest, AnErrorAtOneFileIsLoggedAndTheRunGoesOn) {
 TEST_F(RunTest, AFailedWriteKeepsTheOldFileAndAddsNothing) {
   const std::string big = "<p>" + std::string(20000, 'x') + "</p>  \n";
   const auto large = Site("large.html", big);
-  const auto small = Site("small.html", "<a> <b>\n");
+  const auto small = Site("small.html", "<tr> <td>\n");
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t pid = ::fork();
@@ -208,7 +208,7 @@ TEST_F(RunTest, AFailedWriteKeepsTheOldFileAndAddsNothing) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_EQ(got, kTilde + "large.html\twrite failed\n" + kTilde + "small.html\t1 bytes\n1 bytes");
   EXPECT_EQ(ReadFile(large), big);
-  EXPECT_EQ(ReadFile(small), "<a><b>\n");
+  EXPECT_EQ(ReadFile(small), "<tr><td>\n");
 }
 
 // Every backup lands in "Tmp" under the next number, in list order, whatever the jobs.

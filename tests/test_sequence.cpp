@@ -406,7 +406,10 @@ TEST(Sequence, TabsAndDoubleSpaces) {
 
 TEST(Sequence, TagJoinsInPagesOnly) {
   auto env = PlainEnv();
-  EXPECT_EQ(Opt("<a> <b>\n", FileKind::Html, env), "<a><b>\n");
+  EXPECT_EQ(Opt("<tr> <td>\n", FileKind::Html, env), "<tr><td>\n");
+  EXPECT_EQ(Opt("<a> <b>\n", FileKind::Html, env), "<a> <b>\n");
+  // an XML document joins every pair of tags
+  EXPECT_EQ(Opt("<?xml version=\"1.0\"?>\n<a> <b>\n", FileKind::Html, env), "<?xml version=\"1.0\"?>\n<a><b>\n");
   EXPECT_EQ(Opt("s = \"<a> <b>\";\n", FileKind::Script, env), "s = \"<a> <b>\";\n");
   EXPECT_NE(Opt("a::after { content: \"> <\" }\n", FileKind::Css, env).find("> <"), std::string::npos);
 }

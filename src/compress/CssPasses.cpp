@@ -417,27 +417,30 @@ namespace {
 // The sweeps of a style block and of a style sheet for one line ending b.
 struct LineEndingSweeps {
   std::string openBrace, semicolon, brace;  // "{" + b, ";" + b, b + "{"
-  sweeps::SweepList block, sheet, sheetOneLine;
+  sweeps::SweepList block, sheet, sheetLines, again;
 
   explicit LineEndingSweeps(const std::string& b)
       : openBrace("{" + b), semicolon(";" + b), brace(b + "{"),
-        block(BlockList()), sheet(SheetList(false)), sheetOneLine(SheetList(true)) {}
+        block(BlockList()), sheet(SheetList(false)), sheetLines(LineList()), again(AgainList()) {}
 
   std::vector<sweeps::Sweep> BlockList() const {
     return {{": ", ":"}, {"; ", ";"}, {openBrace, "{"}, {semicolon, ";"}, {brace, "{"}};
   }
 
-  std::vector<sweeps::Sweep> SheetList(bool trimLineBreaks) const {
-    std::vector<sweeps::Sweep> list = {
-        {": ", ":"}, {" ;", ";"}, {"; ", ";"}, {" }", "}"}, {"} ", "}"}, {" {", "{"}, {"{ ", "{"},
-        {openBrace, "{"}, {semicolon, ";"}, {brace, "{"},
-    };
-    // Line breaks go after the sweeps that look at them; then the blanks around ":" ";" "{"
-    // are taken once more (joined lines bring new neighbours together).
-    if (trimLineBreaks) list.push_back({"", "", true});
-    list.insert(list.end(), {{": ", ":"}, {" ;", ";"}, {"; ", ";"}, {"{ ", "{"}});
+  std::vector<sweeps::Sweep> LineList() const {
+    return {{": ", ":"}, {" ;", ";"}, {"; ", ";"}, {" }", "}"}, {"} ", "}"}, {" {", "{"}, {"{ ", "{"},
+            {openBrace, "{"}, {semicolon, ";"}, {brace, "{"}};
+  }
+
+  // Without line-break removal the blanks around ":" ";" "{" are taken once more at the end.
+  std::vector<sweeps::Sweep> SheetList(bool) const {
+    std::vector<sweeps::Sweep> list = LineList();
+    const std::vector<sweeps::Sweep> more = AgainList();
+    list.insert(list.end(), more.begin(), more.end());
     return list;
   }
+
+  static std::vector<sweeps::Sweep> AgainList() { return {{": ", ":"}, {" ;", ";"}, {"; ", ";"}, {"{ ", "{"}}; }
 };
 
 // Prepared once for the three line endings; built on the spot for any other.
@@ -468,9 +471,36 @@ std::string OptimizeFirstStyleBlock(std::string page, const trimora::TextCtx& ct
 
 std::string OptimizeStyleSheet(std::string text, const trimora::TextCtx& ctx, bool trimLineBreaks) {
   WithSweeps(ctx.b, [&](const LineEndingSweeps& sw) {
-    (trimLineBreaks ? sw.sheetOneLine : sw.sheet).Apply(text, 0, text.size(), ctx.sjis);
+    if (!trimLineBreaks) return sw.sheet.Apply(text, 0, text.size(), ctx.sjis);
+    // Line breaks go after the sweeps that look at them; then the blanks around ":" ";" "{"
+    // are taken once more (joined lines bring new neighbours together).
+    sw.sheetLines.Apply(text, 0, text.size(), ctx.sjis);
+    JoinLines(text);
+    sw.again.Apply(text, 0, text.size(), ctx.sjis);
   });
   return text;
+}
+
+void JoinLines(std::string& text) {
+  // A run of white space holding a line break separates two tokens unless one side is
+  // punctuation that ends or opens what stands beside it.
+  auto endsToken = [](char c) { return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ':' || c == '('; };
+  auto startsToken = [](char c) { return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ')' || c == '!'; };
+  char* d = text.data();
+  const size_t n = text.size();
+  size_t w = 0, r = 0;
+  for (;;) {
+    size_t k = r;
+    while (k < n && d[k] != '\n' && d[k] != '\r') ++k;
+    if (w != r) std::memmove(d + w, d + r, k - r);
+    w += k - r;
+    r = k;
+    if (k == n) break;
+    while (w > 0 && (d[w - 1] == ' ' || d[w - 1] == '\t')) --w;
+    while (r < n && (d[r] == ' ' || d[r] == '\t' || d[r] == '\n' || d[r] == '\r')) ++r;
+    if (w > 0 && r < n && !endsToken(d[w - 1]) && !startsToken(d[r])) d[w++] = ' ';
+  }
+  text.resize(w);
 }
 
 }  // namespace Css

@@ -1,6 +1,6 @@
 // Tightening of CSS punctuation in style sheets and in the first style block of a page, by
-// fixed replace-all sweeps around ":" ";" "{" "}" (no CSS parsing: strings and url(...) are
-// not spared). The inline style attributes are StripCode::OptimizeInlineStyle.
+// fixed replace-all sweeps around ":" ";" "{" "}"; the literals of the text are set aside
+// before they run. The inline style attributes are StripCode::OptimizeInlineStyle.
 #pragma once
 
 #include "compress/TextCtx.h"
@@ -16,8 +16,15 @@ namespace Css {
 std::string OptimizeFirstStyleBlock(std::string page, const trimora::TextCtx& ctx);
 
 // Tightens a whole style sheet: blanks after ":" and around ";" "{" "}" (one each per sweep),
-// b after "{" and ";" and before "{"; `trimLineBreaks` also removes every CR and LF.
+// b after "{" and ";" and before "{"; `trimLineBreaks` also joins the lines (JoinLines).
 //   "a { color : red ; }" -> "a{color :red;}"
 std::string OptimizeStyleSheet(std::string text, const trimora::TextCtx& ctx, bool trimLineBreaks);
+
+// Removes every CR and LF: a run of white space holding a line break goes next to
+// punctuation that cannot join with a neighbour ("{" "}" ";" "," ">" on either side, ":" "("
+// before it, ")" "!" after it) and becomes one blank elsewhere, so that "0\nauto" stays two
+// values and ".a\n.b" two selectors. The text's literals are set aside beforehand.
+//   "a {\n  margin: 0\n    auto;\n}\n" -> "a {margin: 0 auto;}"
+void JoinLines(std::string& text);
 
 }  // namespace Css

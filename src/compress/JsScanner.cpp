@@ -196,7 +196,12 @@ Tables MakeTables(bool sjis) {
   t.cssStr[0] = kNul;
   lead(t.cssStr);
   int index = 0;
-  for (Table* tb : {&t.code, &t.subst, &t.str, &t.tmpl, &t.regex, &t.css, &t.cssStr}) tb->Finish(index++);
+  for (Table* tb : {&t.code, &t.subst, &t.str, &t.tmpl, &t.regex, &t.css, &t.cssStr}) {
+    // Byte 1 ends the scan as NUL does: it stands in for literals set aside (kStandIn), so a
+    // text that holds one of its own is classified only up to there.
+    (*tb)[kStandIn] = kNul;
+    tb->Finish(index++);
+  }
   return t;
 }
 
@@ -325,6 +330,12 @@ class Lexer {
     }
   }
 
+  // A literal outside any template literal (one inside is part of the outermost literal).
+  void Literal(size_t start, size_t end) {
+    if (opt_.literals && tmpl_.empty() && Shield::Holds(text_.substr(start, end - start), opt_.guard, n_ - start))
+      Deliver({start, end, SpanKind::Literal});
+  }
+
   void NoteComment(size_t end, bool regexOkBefore) {
     cmtEnd_ = end;
     cmtRegexOk_ = regexOkBefore;
@@ -341,6 +352,7 @@ class Lexer {
     const unsigned char c = p_[j - 1];
     if (opt_.sjis && txt::IsShiftJisTrail(text_, j - 1)) return false;
     if (c == ')' || c == ']') return false;
+    if (opt_.mark != 0 && c == opt_.mark) return false;
     if (IsIdentByte(c)) {
       size_t k = j;
       while (k > floor && IsIdentByte(p_[k - 1])) --k;
@@ -467,9 +479,12 @@ class Lexer {
     const size_t e = TemplateText(j, closed);
     if (e == npos) return false;
     if (closed) {
+      const size_t start = tmpl_.back().start;
       tmpl_.pop_back();
       litEnd_ = e;
       if (tmpl_.empty()) {
+        // The literal comes first: a taker that sets it aside skips what lies inside it.
+        Literal(start, e);
         for (const Span& s : pending_) Deliver(s);
         pending_.clear();
       }
@@ -544,6 +559,7 @@ class Lexer {
           } else if (RegexAllowedAt(i)) {
             const size_t e = RegexEnd(i);
             if (e == npos) return Stop(i);
+            Literal(i, e);
             litEnd_ = e;
             i = e;
           } else {
@@ -554,6 +570,7 @@ class Lexer {
         case kQuote: {
           const size_t e = ScriptStringEnd(i);
           if (e == npos) return Stop(i);
+          Literal(i, e);
           litEnd_ = e;
           i = e;
           break;
@@ -670,6 +687,7 @@ class Lexer {
         case kQuote: {
           const size_t e = CssStringEnd(i);
           if (e == npos) return Stop(i);
+          Literal(i, e);
           i = e;
           break;
         }
@@ -691,6 +709,7 @@ class Lexer {
           }
           while (j < n_ && p_[j] != ')' && p_[j] != 0) j += (p_[j] == '\\' || (opt_.sjis && IsSjisLead(p_[j]))) ? 2 : 1;
           if (j >= n_ || p_[j] == 0) return Stop(i);
+          Literal(i, j + 1);
           i = j + 1;
           break;
         }

@@ -11,6 +11,8 @@
 // the text from there on as it stands.
 #pragma once
 
+#include "compress/Guard.h"
+
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,8 @@ enum class SpanKind : unsigned char {
   Line,       // script: a real "//" comment, end is its line terminator (or the end of text)
   SlashPair,  // style sheet: a "//" outside strings and comments; end is start + 2
   Text,       // script: a stretch of template-literal text that holds a line break
+  Literal,    // with Options::literals: a whole string, regular expression or outermost
+              // template literal (script), a string or unquoted url(...) (style sheet)
 };
 
 struct Span {
@@ -37,10 +41,19 @@ struct Scan {
   size_t stop = std::string_view::npos;  // npos: the whole text was classified
 };
 
+// The byte that stands in for a literal set aside as the lexer met it. The lexer stops at this
+// byte as at a NUL byte, so that everything before the stop is free of it.
+inline constexpr unsigned char kStandIn = 1;
+
 struct Options {
   Lang lang = Lang::Script;
   bool sjis = false;  // step over Shift_JIS double-byte characters as units
   bool utf8 = true;   // U+2028 and U+2029 end a script line comment
+  bool literals = false;  // list the literals too (Span::Literal): those that hold a byte
+  Shield::Guard guard = Shield::Guard::Script;  // that this guard names (Shield::Holds)
+  // A byte that closes a stand-in for a literal taken out of the text (0: none). A slash
+  // after it divides, as after the literal itself.
+  unsigned char mark = 0;
 };
 
 // Lexes `text` and lists its comments, and the template-literal text that spans lines (whose

@@ -143,7 +143,67 @@ struct BreakRemover {
   }
 };
 
+
+// What a tag is to the white space beside it.
+enum class TagClass { Other, Silent, Table, Select };
+
+TagClass ClassOf(std::string_view name) {
+  auto is = [&](std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (txt::AsciiLower(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(lower[i])) return false;
+    return true;
+  };
+  for (std::string_view t : {"html", "head", "body", "title", "meta", "link", "base", "style", "script", "template"})
+    if (is(t)) return TagClass::Silent;
+  for (std::string_view t : {"table", "caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "td", "th"})
+    if (is(t)) return TagClass::Table;
+  for (std::string_view t : {"select", "option", "optgroup"})
+    if (is(t)) return TagClass::Select;
+  return TagClass::Other;
+}
+
+// The class of the tag starting at tag[0] == '<': comments, declarations and processing
+// instructions count as silent.
+TagClass ClassAt(std::string_view tag) {
+  size_t i = 1;
+  if (i < tag.size() && (tag[i] == '!' || tag[i] == '?')) return TagClass::Silent;
+  if (i < tag.size() && tag[i] == '/') ++i;
+  size_t e = i;
+  while (e < tag.size() && ((tag[e] >= 'a' && tag[e] <= 'z') || (tag[e] >= 'A' && tag[e] <= 'Z') ||
+                            (tag[e] >= '0' && tag[e] <= '9')))
+    ++e;
+  return ClassOf(tag.substr(i, e - i));
+}
+
 }  // namespace
+
+// Whether white space between `before` (ending with the ">" of a tag) and `after` (starting
+// with the "<" of a tag) can never show: next to a document or head tag, a comment or a
+// declaration; between two table tags; between two tags of a select list.
+bool SilentBetween(std::string_view before, std::string_view after) {
+  TagClass left = TagClass::Other;
+  if (before.size() >= 3 && before.substr(before.size() - 3) == "-->") {
+    left = TagClass::Silent;
+  } else {
+    const size_t lt = before.rfind('<');
+    if (lt != npos) left = ClassAt(before.substr(lt));
+  }
+  if (left == TagClass::Silent) return true;
+  const TagClass right = ClassAt(after);
+  return right == TagClass::Silent || (left != TagClass::Other && left == right);
+}
+
+
+// An XML document (a feed, a package file): it opens with an XML declaration and holds no
+// "<html" tag. White space between its tags is data only by agreement of its reader, so its
+// tag joins stay as they were.
+bool IsXmlDocument(std::string_view text, bool sjis) {
+  size_t i = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  return txt::MatchAt(text, i, "<?xml") && !txt::Contains(text, "<html", sjis);
+}
 
 std::string RemoveBrixelComments(std::string text, const trimora::TextCtx& ctx) {
   // The closing markers of include blocks go first, then the opening ones, each in a sweep of
@@ -237,25 +297,48 @@ std::string RemoveLineBreaks(std::string text, const trimora::TextCtx& ctx) {
   // "<html" (the document type declaration) keeps its line breaks anyway.
   if (n == npos || n < 10) return text;
 
-  // Everything from "<html" on loses its CR and LF bytes, except the stretches from each
-  // "<script" through its "</script": a "//" comment in a script ends at its line break, and
-  // joining the lines would comment out the code after it. Scripts are found from the start
-  // of the text, so a script that "<html" (in a string) falls into keeps its breaks too.
-  BreakRemover br{text.data(), text.size()};
+  // From "<html" on, every run of white space that holds a line break goes where it stands
+  // between two tags whose surroundings never render, and becomes one blank everywhere else,
+  // so that words and inline elements stay apart. The stretches from each "<script" through
+  // its "</script" keep their line breaks: a "//" comment in a script ends at its line break.
+  // Scripts are found from the start of the text, so a script that "<html" (in a string)
+  // falls into keeps its breaks too.
+  char* d = text.data();
+  const size_t size = text.size();
   size_t w = n, r = n;
+  // Compacts text[r, to) to w: bytes before w are final, w <= r.
+  auto squeeze = [&](size_t to) {
+    const size_t floor = w;  // blanks before the stretch are not its own
+    while (r < to) {
+      size_t k = r;
+      while (k < to && d[k] != '\n' && d[k] != '\r') ++k;
+      if (w != r) std::memmove(d + w, d + r, k - r);
+      w += k - r;
+      r = k;
+      if (k == to) break;
+      // A line break: the blanks and tabs before it (already written) and all white space
+      // after it belong to the run.
+      while (w > floor && (d[w - 1] == ' ' || d[w - 1] == '\t')) --w;
+      while (r < to && (d[r] == ' ' || d[r] == '\t' || d[r] == '\n' || d[r] == '\r')) ++r;
+      // White space at the very end of the text shows nowhere.
+      const bool silent = r >= size || (w > 0 && d[w - 1] == '>' && d[r] == '<' &&
+                                        SilentBetween(std::string_view(d, w), std::string_view(d + r, size - r)));
+      if (!silent) d[w++] = ' ';
+    }
+  };
   size_t s = txt::Find(text, kScriptOpen, 0, sjis);
-  while (r < text.size()) {
+  while (r < size) {
     if (s == npos) {
-      w = br.Compact(w, r, text.size());
-      r = text.size();
+      squeeze(size);
       break;
     }
     const size_t e = txt::Find(text, kScriptClose, s + kScriptOpen.size(), sjis);
-    const size_t stretchEnd = e == npos ? text.size() : e + kScriptClose.size();
+    const size_t stretchEnd = e == npos ? size : e + kScriptClose.size();
     if (stretchEnd > r) {
       const size_t keepFrom = std::max(s, r);
-      w = br.Compact(w, r, keepFrom);
-      w = br.Keep(w, keepFrom, stretchEnd);
+      squeeze(keepFrom);
+      if (w != keepFrom) std::memmove(d + w, d + keepFrom, stretchEnd - keepFrom);
+      w += stretchEnd - keepFrom;
       r = stretchEnd;
     }
     s = e == npos ? npos : txt::Find(text, kScriptOpen, stretchEnd, sjis);

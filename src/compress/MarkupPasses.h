@@ -6,6 +6,7 @@
 #include "compress/TextCtx.h"
 
 #include <string>
+#include <string_view>
 
 namespace Markup {
 
@@ -22,11 +23,23 @@ std::string RemoveBrixelComments(std::string text, const trimora::TextCtx& ctx);
 //   "<html><body><!-- a -->x<script><!-- b --></script>" -> "<html><body>x<script><!-- b --></script>"
 std::string RemoveBodyComments(std::string text, const trimora::TextCtx& ctx);
 
-// Removes every CR and LF from the first "<html" on (when it stands after the tenth
-// character), except from each "<script" through its "</script" (to the end when there is
-// none), so that a "//" comment cannot swallow the lines after it.
-//   "<!DOCTYPE html>\n<html>\n<p>\n<script>//x\nf()</script>" ->
-//   "<!DOCTYPE html>\n<html><p><script>//x\nf()</script>"
+// From the first "<html" on (when it stands after the tenth character), every run of white
+// space holding a line break goes where it stands between two tags whose surroundings never
+// render (see SilentBetween) and becomes one blank elsewhere; each "<script" through its
+// "</script" (to the end when there is none) keeps its line breaks, so that a "//" comment
+// cannot swallow the lines after it.
+//   "<!DOCTYPE html>\n<html>\n<p>a long\nline</p>\n<script>//x\nf()</script>" ->
+//   "<!DOCTYPE html>\n<html><p>a long line</p><script>//x\nf()</script>"
 std::string RemoveLineBreaks(std::string text, const trimora::TextCtx& ctx);
+
+// Whether white space between `before` (ending with the ">" of a tag) and `after` (starting
+// with the "<" of a tag) can never render: next to a document or head tag (html, head, body,
+// title, meta, link, base, style, script, template), a comment or a declaration; between two
+// table-structure tags; between two of select, option and optgroup.
+bool SilentBetween(std::string_view before, std::string_view after);
+
+// Whether an HTML-kind text is an XML document (a feed, a package file): it opens with an XML
+// declaration and holds no "<html" tag.
+bool IsXmlDocument(std::string_view text, bool sjis);
 
 }  // namespace Markup

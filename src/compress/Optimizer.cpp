@@ -3,6 +3,7 @@
 #include "compress/CssPasses.h"
 #include "compress/MarkupPasses.h"
 #include "compress/SharedPasses.h"
+#include "compress/Shield.h"
 #include "compress/StripCode.h"
 #include "compress/TextOps.h"
 #include "compress/mEncodings.h"
@@ -40,7 +41,7 @@ std::vector<SyntaxCheck::Unbalanced> CheckTags(const std::string& page, const Op
 
 Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env) {
   if (kind == FileKind::Other) return {std::move(text), {}};
-  const Options& o = env.opts;
+  Options o = env.opts;
   const bool html = kind == FileKind::Html;
   const bool css = kind == FileKind::Css;
   const bool script = kind == FileKind::Script;
@@ -55,13 +56,46 @@ Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, con
   ctx.b = Shared::GetLineEnding(text);
   Shared::NormalizeLineEndings(text, ctx.b);
 
-  if (o.TrimEmptyLines) Shared::FilterLines(text, ctx, script);
-
-  // Comments.
-  if (o.TrimAllComments) text = Markup::RemoveBrixelComments(std::move(text), ctx);
-  if (o.TrimAllComments && html) text = Markup::RemoveBodyComments(std::move(text), ctx);
-  if (css || script)
-    text = StripCode::JSBlockComments(std::move(text), ctx, css ? StripCode::Lang::Css : StripCode::Lang::Script);
+  // What no white-space pass may change (literals, preformatted content, attribute values) is
+  // set aside until the passes are done. A text that leaves no room for the stand-ins keeps
+  // its white space as it is.
+  Shield::Aside aside;
+  bool shielded = true;
+  const StripCode::Lang lang = css ? StripCode::Lang::Css : StripCode::Lang::Script;
+  // A style sheet or script without "<!-- End" and "<!-- bxinclude" has nothing for the
+  // Brixel pass to remove and no line the line filter drops whole, so its
+  // literals can go aside as the comment lexer meets them, each for one byte, with the line
+  // filter after the comments: the filter's rules read the same on either side of the comment
+  // stripper, as long as the text ends with a line ending when the stripper sees it and, in a
+  // script, the comment lines are left to the filter.
+  const bool code = css || script;
+  const bool codeAtOnce =
+      code && !(txt::Contains(text, "<!-- ") &&
+                (txt::Contains(text, "<!-- End", ctx.sjis) || txt::Contains(text, "<!-- bxinclude", ctx.sjis)));
+  if (codeAtOnce) {
+    aside.UseSingleBytes(ctx);
+    if (o.TrimEmptyLines && !text.empty() && !text.ends_with(ctx.b)) text.append(ctx.b);
+    text = StripCode::JSBlockComments(std::move(text), ctx, lang, &aside, o.TrimEmptyLines);
+    if (o.TrimEmptyLines) Shared::FilterLines(text, ctx, script);
+  } else {
+    std::vector<Shield::Range> keep;
+    if (html) {
+      keep = Shield::PageStretches(text, ctx);
+    } else {
+      Shield::CodeLiterals(text, css, css ? Shield::Guard::Style : Shield::Guard::Script, ctx, keep, 0, true);
+    }
+    shielded = aside.Take(text, keep, ctx);
+    if (!shielded) {
+      o.TrimTAB = o.TrimDoubleSpace = o.TrimEmptyLines = false;
+      o.TrimLineBreaksHTML = o.TrimLineBreaksCSS = false;
+    }
+    if (o.TrimEmptyLines) Shared::FilterLines(text, ctx, script);
+    // Comments.
+    if (o.TrimAllComments) text = Markup::RemoveBrixelComments(std::move(text), ctx);
+    if (o.TrimAllComments && html) text = Markup::RemoveBodyComments(std::move(text), ctx);
+    if (code) text = StripCode::JSBlockComments(std::move(text), ctx, lang);
+  }
+  const bool xml = html && Markup::IsXmlDocument(text, ctx.sjis);
 
   // Tabs and runs of blanks (two neighbouring steps, done in one pass over each run).
   Shared::CollapseBlanks(text, o.TrimTAB, o.TrimDoubleSpace);
@@ -74,24 +108,33 @@ Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, con
 
   // Style and script embedded in pages.
   if (page) {
-    text = Css::OptimizeFirstStyleBlock(std::move(text), ctx);
+    // Without its strings set aside a style block or attribute is left as it stands.
+    if (shielded) text = Css::OptimizeFirstStyleBlock(std::move(text), ctx);
     // The optimiser returns a page without double-quoted style attributes as it is. An empty
     // result from a page that was not empty would mean it failed: such a page is never written.
     const bool hadText = !text.empty();
-    text = StripCode::OptimizeInlineStyle(std::move(text), ctx);
+    if (shielded) text = StripCode::OptimizeInlineStyle(std::move(text), ctx);
     if (hadText && text.empty()) throw std::runtime_error("inline style optimiser lost the page");
     text = StripCode::InlineScripts(std::move(text), ctx);
   }
 
-  if (css) text = Css::OptimizeStyleSheet(std::move(text), ctx, o.TrimLineBreaksCSS);
+  if (css && shielded) text = Css::OptimizeStyleSheet(std::move(text), ctx, o.TrimLineBreaksCSS);
 
-  // Blanks between tags go in pages only: in style sheets and scripts a "> <" stands only
-  // inside strings and comments, where joining would change the program's data.
-  if (html) Shared::JoinTags(text);
+  // Blanks between tags go in pages only, and there only where they cannot render; in style
+  // sheets and scripts a "> <" stands only inside strings and comments, where joining would
+  // change the program's data. XML documents join every "> <".
+  if (html && shielded) {
+    if (xml) {
+      Shared::JoinTags(text);
+    } else {
+      Shared::JoinTags(text, Markup::SilentBetween);
+    }
+  }
   // A script reaches the second sweep as the first one left it: when that found nothing, so
   // would this one.
   if (o.TrimEmptyLines && !(script && noEmptyLines)) Shared::CollapseEmptyLines(text, ctx.b);
   Shared::RemoveLeadingLineEnding(text, ctx.b);
+  aside.Restore(text);
 
   Optimized out;
   if (html) {

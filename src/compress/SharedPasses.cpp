@@ -718,7 +718,7 @@ void CollapseEmptyLines(std::string& text, std::string_view b) {
   SweepShorten(text, bb, b.size());
 }
 
-void JoinTags(std::string& text) {
+void JoinTags(std::string& text, SilentTest silent) {
   // One sweep leaves no "> <" behind: the blank of any "> <" in the result is an original
   // blank whose neighbours are the original bytes (a replaced "><" keeps both ends), so the
   // sweep would have matched it. The further nine sweeps find nothing.
@@ -726,17 +726,18 @@ void JoinTags(std::string& text) {
   const size_t n = text.size();
   size_t hit = FindBytes(d, n, "> <", 0);
   if (hit == txt::npos) return;
-  size_t w = hit + 1, r = hit + 2;  // drop the blank at hit + 1
-  hit = FindBytes(d, n, "> <", r);
+  size_t w = 0, r = 0;
   while (hit != txt::npos) {
-    std::memmove(d + w, d + r, hit + 1 - r);
+    // Everything up to the ">" is final once moved; the test reads the tag before the blank
+    // in the result and the tag after it in the unread rest.
+    if (w != r) std::memmove(d + w, d + r, hit + 1 - r);
     w += hit + 1 - r;
-    r = hit + 2;
-    hit = FindBytes(d, n, "> <", r);
+    r = hit + 1;
+    if (!silent || silent(std::string_view(d, w), std::string_view(d + hit + 2, n - hit - 2))) r = hit + 2;
+    hit = FindBytes(d, n, "> <", hit + 2);
   }
-  std::memmove(d + w, d + r, n - r);
-  w += n - r;
-  text.resize(w);
+  if (w != r) std::memmove(d + w, d + r, n - r);
+  text.resize(w + (n - r));
 }
 
 void RemoveLeadingLineEnding(std::string& text, std::string_view b) {

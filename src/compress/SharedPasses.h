@@ -44,8 +44,12 @@ void CollapseBlanks(std::string& text, bool tabs, bool doubles);
 // One sweep of `b b` -> `b`.   ("a\n\n\nb", "\n") -> "a\n\nb"
 void CollapseEmptyLines(std::string& text, std::string_view b);
 
-// Ten sweeps of "> <" -> "><".   "<a> <b> <c>" -> "<a><b><c>";  "<a>  <b>" stays
-void JoinTags(std::string& text);
+// Whether the blank between `before` (ending with ">") and `after` (starting with "<") may go.
+using SilentTest = bool (*)(std::string_view before, std::string_view after);
+
+// Ten sweeps of "> <" -> "><", each blank kept where `silent` says no.
+//   "<a> <b> <c>" -> "<a><b><c>";  "<a>  <b>" stays
+void JoinTags(std::string& text, SilentTest silent = nullptr);
 
 // A text starting with a one-byte line ending `b` loses that first byte.
 void RemoveLeadingLineEnding(std::string& text, std::string_view b);

@@ -348,31 +348,39 @@ void CollapseEmptyLines(std::string& text, std::string_view b, bool sjis, const 
 
 }  // namespace
 
-std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang lang) {
+std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang lang, Shield::Aside* aside,
+                            bool lineFilterNext) {
+  const bool commentLines = !(lineFilterNext && lang == Lang::Script);
   const std::string_view b = ctx.b.empty() ? std::string_view("\n") : std::string_view(ctx.b);
   std::vector<Range> keep;
   const bool templates = lang == Lang::Script && text.find('`') != std::string::npos;
-  if (templates || jsscan::MayHoldComments(text)) {
+  if (aside || templates || jsscan::MayHoldComments(text)) {
     jsscan::Options opt;
     opt.lang = lang == Lang::Css ? jsscan::Lang::Css : jsscan::Lang::Script;
     opt.sjis = ctx.sjis;
     opt.utf8 = ctx.encoding == 0;
+    opt.mark = ctx.mark;
+    opt.literals = aside != nullptr;
+    opt.guard = lang == Lang::Css ? Shield::Guard::Style : Shield::Guard::Script;
     // Block comments go as the lexer finds them, the text compacted in place: text[0, w) is
     // the result so far, text[done, ...) is unread and as it was, which is all the lexer and
     // the replacement of a comment look at from there on. A replacement (at most two bytes)
-    // is shorter than its comment, so w never passes done. Line comments and template text
-    // are noted where they land.
+    // is shorter than its comment, and a stand-in (one byte) than its literal, so w never
+    // passes done. Line comments and template text are noted where they land.
     struct Sink : jsscan::SpanSink {
       std::string& text;
       Lang lang;
       std::string_view b;
       std::vector<LineRef>& lines;
       std::vector<Range>& keep;
+      Shield::Aside* aside;
       size_t w = 0, done = 0, removed = 0;
-      size_t nonBlank = 0;  // text[0, w) without its trailing blanks ends here
+      size_t nonBlank = 0;     // text[0, w) without its trailing blanks ends here
+      size_t slashLine = 0;    // a style-sheet "//" line, removed whole later, ends here
 
-      Sink(std::string& t, Lang l, std::string_view br, std::vector<LineRef>& ls, std::vector<Range>& k)
-          : text(t), lang(l), b(br), lines(ls), keep(k) {}
+      Sink(std::string& t, Lang l, std::string_view br, std::vector<LineRef>& ls, std::vector<Range>& k,
+           Shield::Aside* a)
+          : text(t), lang(l), b(br), lines(ls), keep(k), aside(a) {}
 
       // Notes the trailing blanks of text[0, w) once the bytes from `from` on were added: only
       // the new bytes are looked at.
@@ -391,6 +399,19 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
       }
 
       void Take(const jsscan::Span& s) override {
+        // Whatever lies inside a literal set aside went with it.
+        if (s.start < done) return;
+        if (s.kind == jsscan::SpanKind::Literal) {
+          if (s.start < slashLine) return;
+          const std::string_view lit(text.data() + s.start, s.end - s.start);
+          MoveTo(s.start);
+          aside->Keep(lit);
+          text[w++] = aside->Mark();
+          nonBlank = w;
+          removed += s.end - s.start - 1;
+          done = s.end;
+          return;
+        }
         if (s.kind == jsscan::SpanKind::Block) {
           MoveTo(s.start);
           const std::string_view with =
@@ -414,8 +435,13 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
           lines.emplace_back(at, s.end - removed, lineStart);
         } else if (lineStart) {
           // A style-sheet "//" line runs to the next line ending of the text as it now stands;
-          // found once the compaction is complete.
+          // found once the compaction is complete. Its strings go with it.
           lines.emplace_back(at, std::string::npos, true);
+          if (aside) {
+            size_t e = s.end;
+            while (e < text.size() && text[e] != '\n' && text[e] != '\r') ++e;
+            slashLine = e;
+          }
         }
       }
     };
@@ -423,7 +449,7 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
     // Room for a line comment every 64 bytes: a script full of them grows the list a few
     // times instead of a dozen (pages are only touched as they fill).
     lines.reserve(text.size() / 64);
-    Sink sink(text, lang, b, lines, keep);
+    Sink sink(text, lang, b, lines, keep, aside);
     const size_t scanStop = jsscan::Comments(text, opt, sink);
     size_t stop = scanStop == std::string_view::npos ? text.size() : scanStop;
     const size_t removed = sink.removed;
@@ -437,10 +463,20 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
       const size_t e = txt::FindExact(text, b, l.start, ctx.sjis);
       l.end = e == txt::npos ? text.size() : e;
     }
-    if (!lines.empty()) RemoveCommentLines(text, lines, stop, keep, ctx, b);
-    if (stop < text.size()) keep.push_back({stop, text.size()});
+    if (commentLines && !lines.empty()) RemoveCommentLines(text, lines, stop, keep, ctx, b);
+    if (stop < text.size()) {
+      // A stop may be a byte of the stand-in's value, which must not remain in the text.
+      if (aside) {
+        // Up to the final line ending, which the line filter after this looks for.
+        const size_t end = Shield::KeepToEnd(text, stop);
+        aside->Keep(std::string_view(text.data() + stop, end - stop));
+        text.replace(stop, end - stop, 1, aside->Mark());
+      } else {
+        keep.push_back({stop, text.size()});
+      }
+    }
   }
-  CollapseEmptyLines(text, b, ctx.sjis, keep);
+  if (!lineFilterNext) CollapseEmptyLines(text, b, ctx.sjis, keep);
   return text;
 }
 

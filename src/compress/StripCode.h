@@ -2,6 +2,7 @@
 // attributes of pages.
 #pragma once
 
+#include "compress/Shield.h"
 #include "compress/TextCtx.h"
 
 #include <string>
@@ -15,7 +16,15 @@ enum class Lang { Script, Css };
 // the same text, and collapses the empty lines this leaves. Strings, template literals and
 // regular expressions are never looked into; from anything unterminated on, the text stays.
 //   "a = '/*';\n// x\nb(); // x\n" -> "a = '/*';\nb(); \n"
-std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang lang = Lang::Script);
+//
+// With `aside`, whose stand-in byte the text does not hold, the literals that hold bytes the
+// white-space passes could change (Shield::Holds; for a style sheet any blank) are set aside
+// as the lexer finds them, each replaced by that byte, and so is the rest of a text the lexer
+// cannot finish. Without `lineFilterNext` (for a caller whose line filter runs next and removes
+// every empty line, and in a script every comment line) the comment lines of a script stay and
+// empty lines are left to that filter.
+std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang lang = Lang::Script,
+                            Shield::Aside* aside = nullptr, bool lineFilterNext = false);
 
 // The inline script blocks of a page (at most ten visited); blocks loading src="..." stay. Only
 // the script after each opening tag is stripped.

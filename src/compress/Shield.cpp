@@ -1,0 +1,447 @@
+#include "compress/Shield.h"
+
+#include "compress/Blocks16.h"
+#include "compress/JsScanner.h"
+#include "compress/TextOps.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace Shield {
+namespace {
+
+using txt::npos;
+
+inline bool IsWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+inline bool IsNameByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == ':' || c == '.';
+}
+
+// The first position at or after `i` holding `a` (or `b` or `c`); n when none.
+inline size_t NextOf(const char* d, size_t i, size_t n, char a, char b, char c) {
+  using namespace blocks16;
+  const Block va = Splat(a), vb = Splat(b), vc = Splat(c);
+  for (; i + 16 <= n; i += 16) {
+    const Block v = Load(d + i);
+    const uint32_t hits = Bits(Or(Or(Eq(v, va), Eq(v, vb)), Eq(v, vc)));
+    if (hits != 0) return i + static_cast<size_t>(std::countr_zero(hits));
+  }
+  while (i < n && d[i] != a && d[i] != b && d[i] != c) ++i;
+  return i;
+}
+
+inline size_t NextOf(const char* d, size_t i, size_t n, char a) { return NextOf(d, i, n, a, a, a); }
+
+void Add(std::vector<Range>& out, size_t start, size_t end) {
+  if (end > start) out.push_back({start, end});
+}
+
+}  // namespace
+
+size_t KeepToEnd(std::string_view text, size_t from) {
+  size_t end = text.size();
+  if (end > from && text[end - 1] == '\n') --end;
+  if (end > from && text[end - 1] == '\r') --end;
+  return end;
+}
+
+namespace {
+
+bool EqualsCi(std::string_view a, std::string_view lowerB) {
+  if (a.size() != lowerB.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (txt::AsciiLower(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(lowerB[i])) return false;
+  return true;
+}
+
+// The elements whose content the page scan treats apart.
+enum class Element { Plain, Preformatted, Plaintext, Script, Style };
+
+// Whether a script block of this type attribute holds a script (or JSON, which the script
+// lexer reads alike). Templates, JSX and other text keep their white space whole.
+bool IsScriptType(std::string_view type) {
+  while (!type.empty() && IsWs(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
+  while (!type.empty() && IsWs(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
+  if (type.empty()) return true;
+  for (std::string_view t : {"javascript", "ecmascript", "jscript", "module", "json", "importmap"}) {
+    if (txt::Contains(type, t)) return !txt::Contains(type, "babel") && !txt::Contains(type, "jsx");
+  }
+  return false;
+}
+
+// Whether a style attribute's value sets white-space to a value that keeps white space.
+bool KeepsWhiteSpace(std::string_view style) {
+  for (size_t at = txt::Find(style, "white-space"); at != npos; at = txt::Find(style, "white-space", at + 1)) {
+    size_t i = at + 11;
+    while (i < style.size() && IsWs(static_cast<unsigned char>(style[i]))) ++i;
+    if (i >= style.size() || style[i] != ':') continue;
+    ++i;
+    while (i < style.size() && IsWs(static_cast<unsigned char>(style[i]))) ++i;
+    if (txt::MatchAt(style, i, "pre") || txt::MatchAt(style, i, "break-spaces")) return true;
+  }
+  return false;
+}
+
+// The strings of a style attribute's value (quoted by the other quote character).
+void StyleStrings(std::string_view text, size_t from, size_t to, std::vector<Range>& out) {
+  for (size_t i = from; i < to; ++i) {
+    const char q = text[i];
+    if (q != '\'' && q != '"') continue;
+    const void* hit = std::memchr(text.data() + i + 1, q, to - i - 1);
+    const size_t e = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1 : to;
+    if (Holds(text.substr(i, e - i), Guard::Style, text.size() - i)) Add(out, i, e);
+    i = e - 1;
+  }
+}
+
+// Where the element whose start tag `name` ends at `from` ends: the start of its matching end
+// tag, counting the elements of the same name inside it; the end of the text when there is
+// none.
+size_t MatchingEnd(std::string_view text, std::string_view name, size_t from, bool sjis) {
+  std::string open(1, '<');
+  open.append(name);
+  std::string close("</");
+  close.append(name);
+  auto isWhole = [&](size_t at, size_t len) {
+    return at + len >= text.size() || !IsNameByte(static_cast<unsigned char>(text[at + len]));
+  };
+  int depth = 0;
+  size_t nextOpen = txt::Find(text, open, from, sjis);
+  size_t nextClose = txt::Find(text, close, from, sjis);
+  while (nextClose != npos) {
+    if (nextOpen != npos && nextOpen < nextClose) {
+      if (isWhole(nextOpen, open.size())) ++depth;
+      nextOpen = txt::Find(text, open, nextOpen + open.size(), sjis);
+      continue;
+    }
+    if (isWhole(nextClose, close.size())) {
+      if (depth == 0) return nextClose;
+      --depth;
+    }
+    nextClose = txt::Find(text, close, nextClose + close.size(), sjis);
+  }
+  return text.size();
+}
+
+}  // namespace
+
+void CodeLiterals(std::string_view text, bool css, Guard guard, const trimora::TextCtx& ctx,
+                  std::vector<Range>& out, size_t offset, bool whole) {
+  jsscan::Options opt;
+  opt.lang = css ? jsscan::Lang::Css : jsscan::Lang::Script;
+  opt.sjis = ctx.sjis;
+  opt.utf8 = ctx.encoding == 0;
+  opt.literals = true;
+  opt.guard = guard;
+  const jsscan::Scan scan = jsscan::Comments(text, opt);
+  for (const jsscan::Span& s : scan.spans) {
+    if (s.kind == jsscan::SpanKind::Literal) Add(out, offset + s.start, offset + s.end);
+  }
+  if (scan.stop != npos) Add(out, offset + scan.stop, offset + (whole ? KeepToEnd(text, scan.stop) : text.size()));
+}
+
+namespace {
+
+// What an exact reading of a start tag found.
+struct StartTag {
+  size_t end = 0;             // just after its ">"
+  bool closed = false;        // false: the text ends inside the tag
+  bool scriptType = true;     // a script element's type names a script or JSON
+  bool keepsWhiteSpace = false;
+};
+
+// Reads the start tag whose name ends at `i` exactly, adding the stretches of its attribute
+// values to `out`. Only quoted values matter: the tag is read from one quote or ">" to the
+// next, and the name of a value's attribute is read back from its "=".
+StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script, std::vector<Range>& out) {
+  const char* d = text.data();
+  const size_t n = text.size();
+  StartTag tag;
+  while (i < n) {
+    i = NextOf(d, i, n, '"', '\'', '>');
+    if (i >= n) break;
+    if (d[i] == '>') {
+      tag.closed = true;
+      ++i;
+      break;
+    }
+    const size_t j = i;
+    const size_t e = NextOf(d, j + 1, n, d[j]);
+    if (e >= n) {
+      // An unclosed value runs to the end of the text.
+      Add(out, j, KeepToEnd(text, j));
+      tag.end = n;
+      return tag;
+    }
+    const std::string_view value = text.substr(j + 1, e - j - 1);
+    size_t k = j;
+    while (k > lt && IsWs(static_cast<unsigned char>(d[k - 1]))) --k;
+    std::string_view attr;
+    if (k > lt && d[k - 1] == '=') {
+      --k;
+      while (k > lt && IsWs(static_cast<unsigned char>(d[k - 1]))) --k;
+      const size_t nameEnd = k;
+      while (k > lt && !IsWs(static_cast<unsigned char>(d[k - 1])) && d[k - 1] != '"' && d[k - 1] != '\'') --k;
+      attr = text.substr(k, nameEnd - k);
+    }
+    if (attr.size() == 5 && EqualsCi(attr, "style")) {
+      StyleStrings(text, j + 1, e, out);
+      tag.keepsWhiteSpace = tag.keepsWhiteSpace || KeepsWhiteSpace(value);
+    } else if (Holds(value, Guard::Attribute, n - j - 1)) {
+      Add(out, j, e + 1);
+    }
+    if (script && EqualsCi(attr, "type")) tag.scriptType = IsScriptType(value);
+    i = e + 1;
+  }
+  tag.end = i;
+  // An unquoted type attribute of a script.
+  if (script && tag.closed) {
+    const std::string_view t = text.substr(lt, i - lt);
+    const size_t at = txt::Find(t, "type=");
+    if (at != npos && at + 5 < t.size() && t[at + 5] != '"' && t[at + 5] != '\'') {
+      size_t e = at + 5;
+      while (e < t.size() && !IsWs(static_cast<unsigned char>(t[e])) && t[e] != '>') ++e;
+      tag.scriptType = IsScriptType(t.substr(at + 5, e - at - 5));
+    }
+  }
+  return tag;
+}
+
+// Bit k set when an odd number of the bits 0..k of x are set.
+inline uint32_t PrefixXor(uint32_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  return x & 0xFFFF;
+}
+
+// The quick look at an ordinary start tag from `i` (after its name) on: where its ">" stands,
+// when the tag certainly holds no value to set aside. Such a tag has no apostrophe and no "<",
+// and no double-quoted value in it holds a tab, a line break, two blanks in a row, a ">" or
+// "e-s" (of "white-space", in a style). npos: the tag needs the exact reading.
+size_t PlainTagEnd(const char* d, size_t i, size_t n) {
+  using namespace blocks16;
+  const Block gt = Splat('>'), lt = Splat('<'), dq = Splat('"'), sq = Splat('\'');
+  const Block tab = Splat('\t'), lf = Splat('\n'), cr = Splat('\r'), blank = Splat(' ');
+  const Block lowE = Splat('e'), dash = Splat('-'), lowS = Splat('s'), caseBit = Splat(0x20);
+  uint32_t inside = 0;  // 0xFFFF while a double-quoted value is open at the block's start
+  for (; i + 18 <= n; i += 16) {
+    const Block v = Load(d + i), v1 = Load(d + i + 1), v2 = Load(d + i + 2);
+    const uint32_t g = Bits(Eq(v, gt));
+    // The bytes of the tag in this block: those before its first ">" outside quotes.
+    const uint32_t q = Bits(Eq(v, dq));
+    const uint32_t in = (PrefixXor(q) ^ inside) & ~q;  // bytes inside a value
+    const uint32_t end = g & ~in;
+    const uint32_t range = end ? (end & (0u - end)) - 1 : 0xFFFF;
+    const uint32_t odd = Bits(Or(Eq(v, sq), Eq(v, lt)));
+    const Block danger = Or(Or(Eq(v, tab), Or(Eq(v, lf), Eq(v, cr))), And(Eq(v, blank), Eq(v1, blank)));
+    const Block es = And(And(Eq(Or(v, caseBit), lowE), Eq(v1, dash)), Eq(Or(v2, caseBit), lowS));
+    if ((odd & range) != 0) return npos;
+    if ((Bits(Or(danger, es)) & in & range) != 0 || (g & in & range) != 0) return npos;
+    if (end) return i + static_cast<size_t>(std::countr_zero(end));
+    inside = (((PrefixXor(q) >> 15) ^ inside) & 1) ? 0xFFFF : 0;
+  }
+  return npos;
+}
+
+}  // namespace
+
+std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx) {
+  std::vector<Range> out;
+  const size_t n = text.size();
+  const bool sjis = ctx.sjis;
+  const char* d = text.data();
+  size_t pos = 0;
+  while (pos < n) {
+    const size_t lt = NextOf(d, pos, n, '<');
+    if (lt >= n) break;
+    const unsigned char c = lt + 1 < n ? static_cast<unsigned char>(d[lt + 1]) : 0;
+    if (c == '!' && text.compare(lt, 4, "<!--") == 0) {
+      const size_t e = text.find("-->", lt + 4);
+      if (e == npos) break;
+      pos = e + 3;
+      continue;
+    }
+    if (c == '!' || c == '?' || c == '/') {
+      const size_t e = NextOf(d, lt + 2, n, '>');
+      if (e >= n) break;
+      pos = e + 1;
+      continue;
+    }
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+      pos = lt + 1;
+      continue;
+    }
+    // A start tag: its name first.
+    size_t i = lt + 1;
+    while (i < n && IsNameByte(static_cast<unsigned char>(d[i]))) ++i;
+    const std::string_view name = text.substr(lt + 1, i - lt - 1);
+    Element element = Element::Plain;
+    switch (txt::AsciiLower(c)) {
+      case 'p':
+        if (EqualsCi(name, "pre")) element = Element::Preformatted;
+        else if (EqualsCi(name, "plaintext")) element = Element::Plaintext;
+        break;
+      case 't':
+        if (EqualsCi(name, "textarea")) element = Element::Preformatted;
+        break;
+      case 'l':
+        if (EqualsCi(name, "listing")) element = Element::Preformatted;
+        break;
+      case 'x':
+        if (EqualsCi(name, "xmp")) element = Element::Preformatted;
+        break;
+      case 's':
+        if (EqualsCi(name, "script")) element = Element::Script;
+        else if (EqualsCi(name, "style")) element = Element::Style;
+        break;
+      default:
+        break;
+    }
+    if (element == Element::Plain) {
+      const size_t gt = PlainTagEnd(d, i, n);
+      if (gt != npos) {
+        pos = gt + 1;
+        continue;
+      }
+    }
+    const bool script = element == Element::Script;
+    const StartTag tag = ReadStartTag(text, lt, i, script, out);
+    if (!tag.closed) break;
+    i = pos = tag.end;
+    if (element == Element::Preformatted) {
+      std::string close("</");
+      close.append(name);
+      const size_t e = txt::Find(text, close, i, sjis);
+      const size_t end = e == npos ? KeepToEnd(text, i) : e;
+      Add(out, i, end);
+      pos = end;
+    } else if (element == Element::Plaintext) {
+      Add(out, i, KeepToEnd(text, i));
+      break;
+    } else if (script || element == Element::Style) {
+      const size_t e = txt::Find(text, script ? "</script" : "</style", i, sjis);
+      const size_t end = e == npos ? KeepToEnd(text, i) : e;
+      if (script && !tag.scriptType) {
+        Add(out, i, end);
+      } else {
+        CodeLiterals(text.substr(i, end - i), !script, script ? Guard::Attribute : Guard::Style, ctx, out, i);
+      }
+      pos = end;
+    } else if (tag.keepsWhiteSpace) {
+      size_t end = MatchingEnd(text, name, i, sjis);
+      if (end == n) end = KeepToEnd(text, i);
+      Add(out, i, end);
+      pos = end;
+    }
+  }
+  return out;
+}
+
+void Aside::UseSingleBytes(trimora::TextCtx& ctx) {
+  numbered_ = false;
+  open_ = close_ = static_cast<char>(jsscan::kStandIn);
+  ctx.mark = jsscan::kStandIn;
+}
+
+bool Aside::Take(std::string& text, const std::vector<Range>& ranges, trimora::TextCtx& ctx) {
+  bytes_.clear();
+  ends_.clear();
+  numbered_ = true;
+  if (ranges.empty()) return true;
+  static constexpr char kPairs[][2] = {{2, 3}, {4, 5}, {6, 14}, {15, 16}, {17, 18}, {19, 20}, {21, 22}, {23, 24}};
+  bool free = false;
+  for (const auto& p : kPairs) {
+    if (!std::memchr(text.data(), p[0], text.size()) && !std::memchr(text.data(), p[1], text.size())) {
+      open_ = p[0];
+      close_ = p[1];
+      free = true;
+      break;
+    }
+  }
+  if (!free) return false;
+  ctx.mark = static_cast<unsigned char>(close_);
+  std::string out;
+  out.reserve(text.size() + 4 * ranges.size());
+  size_t from = 0;
+  for (const Range& r : ranges) {
+    out.append(text, from, r.start - from);
+    bytes_.append(text, r.start, r.end - r.start);
+    char digits[24];
+    size_t len = 0;
+    for (size_t v = ends_.size(); len == 0 || v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+    ends_.push_back(bytes_.size());
+    out.push_back(open_);
+    while (len > 0) out.push_back(digits[--len]);
+    out.push_back(close_);
+    from = r.end;
+  }
+  out.append(text, from, text.size() - from);
+  text.swap(out);
+  return true;
+}
+
+void Aside::Restore(std::string& text) const {
+  if (ends_.empty()) return;
+  if (!numbered_) return RestoreInPlace(text);
+  const char* d = text.data();
+  const size_t n = text.size();
+  std::string out;
+  out.reserve(n + bytes_.size());
+  size_t from = 0;
+  for (const void* hit = std::memchr(d, open_, n); hit;
+       hit = from < n ? std::memchr(d + from, open_, n - from) : nullptr) {
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - d);
+    out.append(d + from, at - from);
+    size_t index = 0;
+    size_t j = at + 1;
+    while (j < n && d[j] >= '0' && d[j] <= '9') index = index * 10 + static_cast<size_t>(d[j++] - '0');
+    if (j >= n || d[j] != close_ || j == at + 1 || index >= ends_.size()) {
+      out.push_back(d[at]);  // not a stand-in of ours
+      from = at + 1;
+      continue;
+    }
+    const size_t start = index == 0 ? 0 : ends_[index - 1];
+    out.append(bytes_, start, ends_[index] - start);
+    from = j + 1;
+  }
+  out.append(d + from, n - from);
+  text.swap(out);
+}
+
+void Aside::RestoreInPlace(std::string& text) const {
+  // The stand-ins, in order; then the text grows to its final size and is filled from the
+  // back, each stretch moved once.
+  std::vector<size_t> at;
+  at.reserve(ends_.size());
+  const char* d = text.data();
+  const size_t n = text.size();
+  for (const void* hit = std::memchr(d, close_, n); hit;) {
+    const size_t k = static_cast<size_t>(static_cast<const char*>(hit) - d);
+    at.push_back(k);
+    hit = k + 1 < n ? std::memchr(d + k + 1, close_, n - k - 1) : nullptr;
+  }
+  if (at.size() != ends_.size()) throw std::runtime_error("a literal set aside did not come back once");
+  const size_t grown = n - at.size() + bytes_.size();
+  text.resize(grown);
+  char* t = text.data();
+  size_t w = grown;  // bytes from w on are final
+  size_t r = n;      // bytes before r are still to move
+  for (size_t i = at.size(); i-- > 0;) {
+    const size_t tail = r - (at[i] + 1);
+    w -= tail;
+    std::memmove(t + w, t + at[i] + 1, tail);
+    const size_t start = i == 0 ? 0 : ends_[i - 1];
+    const size_t len = ends_[i] - start;
+    w -= len;
+    std::memcpy(t + w, bytes_.data() + start, len);
+    r = at[i];
+  }
+}
+
+}  // namespace Shield
