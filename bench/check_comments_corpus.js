@@ -1,9 +1,14 @@
 // Helper of check_comments_corpus.sh: compares files before and after compression.
 //
-//   node check_comments_corpus.js compile LIST          scripts: compiles before -> compiles after
-//   node check_comments_corpus.js inline LIST           pages: the same for every inline script
-//   node check_comments_corpus.js same ESBUILD_DIR LIST scripts: esbuild --minify-whitespace output
-//                                                       before equals the output after
+//   node check_comments_corpus.js compile LIST                 scripts: compiles before -> compiles after
+//   node check_comments_corpus.js inline LIST                  pages: the same for every inline script
+//   node check_comments_corpus.js same ESBUILD_DIR LIST        scripts: esbuild --minify-whitespace output
+//                                                              before equals the output after
+//   node check_comments_corpus.js same-css ESBUILD_DIR LIST    style sheets: the same with esbuild's CSS
+//                                                              loader (blanks that open a custom property's
+//                                                              value are not compared)
+//   node check_comments_corpus.js same-inline ESBUILD_DIR LIST pages: the same for every inline JavaScript
+//                                                              script, taken pairwise in page order
 // LIST holds one "BEFORE<TAB>AFTER" pair of paths a line. Prints the figures, one "name: n" a
 // line, and the first failures; exits 1 when a check fails.
 'use strict';
@@ -53,6 +58,86 @@ function inlineScripts(page) {
   return out;
 }
 
+// Include markers of the site editor are removed wherever they stand, strings included: a file
+// (or an inline script) holding one is left out of the comparisons.
+const INCLUDE_MARKER = /<!-- (end|bxinclude)/i;
+
+// esbuild's --minify-whitespace of a script or style sheet, or null when esbuild rejects it.
+// Comments go (legal ones too), white space goes where it means nothing; what is left only
+// changes when the code itself does. For style sheets the blanks that open a custom property's
+// value are dropped as well: esbuild keeps a custom property's value as written, and the
+// value's leading blanks are not part of it.
+function minifier(dir, loader) {
+  const esbuild = require(dir);
+  const opts = { loader, minifyWhitespace: true, legalComments: 'none', charset: 'utf8', logLevel: 'silent' };
+  return (src) => {
+    let code;
+    try {
+      code = esbuild.transformSync(src, opts).code;
+    } catch (e) {
+      return null;
+    }
+    return loader === 'css' ? code.replace(/(--[\w-]+:)\s+/g, '$1') : code;
+  };
+}
+
+function difference(ma, mb) {
+  return `differs at ${firstDiff(ma, mb)} (length ${ma.length} -> ${mb.length})`;
+}
+
+// The two outputs around their first differing position.
+function context(ma, mb) {
+  const at = firstDiff(ma, mb);
+  const from = Math.max(0, at - 40);
+  return `\n  before: ${JSON.stringify(ma.slice(from, at + 60))}\n  after:  ${JSON.stringify(mb.slice(from, at + 60))}`;
+}
+
+// Script types a browser runs as JavaScript: no type (or an empty one), a JavaScript MIME type
+// matched whole without regard to case, or "module". A type with parameters
+// ("text/javascript; charset=utf-8") does not match and marks a data block, as in browsers.
+const JS_TYPES = new Set(['', 'module', 'application/ecmascript', 'application/javascript',
+  'application/x-ecmascript', 'application/x-javascript', 'text/ecmascript', 'text/javascript',
+  'text/javascript1.0', 'text/javascript1.1', 'text/javascript1.2', 'text/javascript1.3',
+  'text/javascript1.4', 'text/javascript1.5', 'text/jscript', 'text/livescript',
+  'text/x-ecmascript', 'text/x-javascript']);
+
+function attributes(text) {
+  const out = new Map();
+  const re = /([^\s"'>\/=]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]*)))?/g;
+  let m;
+  while ((m = re.exec(text))) {
+    const name = m[1].toLowerCase();
+    if (!out.has(name)) out.set(name, m[2] ?? m[3] ?? m[4] ?? '');
+  }
+  return out;
+}
+
+function runsAsJavaScript(attrs) {
+  if (attrs.has('src')) return false;
+  let type;
+  if (attrs.has('type')) {
+    type = attrs.get('type');
+  } else if (attrs.get('language')) {
+    type = `text/${attrs.get('language')}`;
+  } else {
+    type = '';
+  }
+  return JS_TYPES.has(type.trim().toLowerCase());
+}
+
+// Bodies of the inline scripts a browser runs as JavaScript, in page order. HTML comments are
+// stepped over, so scripts commented out (conditional comments included) are not counted.
+function inlineJavaScript(page) {
+  const out = [];
+  const re = /<!--[\s\S]*?(?:-->|$)|<script\b((?:[^>"']|"[^"]*"|'[^']*')*)>([\s\S]*?)(?:<\/script[\s\/>]|$)/gi;
+  let m;
+  while ((m = re.exec(page))) {
+    if (m[0].startsWith('<!--')) continue;
+    if (runsAsJavaScript(attributes(m[1]))) out.push(m[2]);
+  }
+  return out;
+}
+
 if (mode === 'compile') {
   let before = 0, after = 0, both = 0;
   for (const [a, b] of pairs) {
@@ -89,16 +174,9 @@ if (mode === 'compile') {
   }
   report({ 'pages': pairs.length, 'inline scripts': scripts, 'compiled before': before,
            'still compile after': after, 'broken': before - after, 'pages with other script count': mismatched });
-} else if (mode === 'same') {
-  const esbuild = require(rest[0]);
-  const opts = { loader: 'js', minifyWhitespace: true, legalComments: 'none', charset: 'utf8', logLevel: 'silent' };
-  const min = (src) => {
-    try {
-      return esbuild.transformSync(src, opts).code;
-    } catch (e) {
-      return null;
-    }
-  };
+} else if (mode === 'same' || mode === 'same-css') {
+  const css = mode === 'same-css';
+  const min = minifier(rest[0], css ? 'css' : 'js');
   let parsed = 0, same = 0, exempt = 0, unparsable = 0;
   for (const [a, b] of pairs) {
     const src = fs.readFileSync(a, 'utf8');
@@ -107,8 +185,7 @@ if (mode === 'compile') {
       unparsable++;
       continue;
     }
-    // Include markers of the site editor are removed wherever they stand, strings included.
-    if (/<!-- (end|bxinclude)/i.test(src)) {
+    if (INCLUDE_MARKER.test(src)) {
       exempt++;
       continue;
     }
@@ -119,13 +196,56 @@ if (mode === 'compile') {
     } else if (mb === null) {
       fail(`no longer parses: ${a}`);
     } else {
-      const at = firstDiff(ma, mb);
-      fail(`differs at ${at}: ${a}\n  before: ${JSON.stringify(ma.slice(Math.max(0, at - 40), at + 60))}\n  after:  ${JSON.stringify(mb.slice(Math.max(0, at - 40), at + 60))}`);
+      fail(`${difference(ma, mb)}: ${a}${context(ma, mb)}`);
     }
   }
-  report({ 'script files': pairs.length, 'esbuild rejects before': unparsable, 'exempt (include markers)': exempt,
+  const kind = css ? 'style sheets' : 'script files';
+  report({ [kind]: pairs.length, 'esbuild rejects before': unparsable, 'exempt (include markers)': exempt,
            'compared': parsed, 'same output': same, 'different': parsed - same });
+} else if (mode === 'same-inline') {
+  const min = minifier(rest[0], 'js');
+  let scripts = 0, parsed = 0, same = 0, exempt = 0, unparsable = 0, mismatched = 0, pagesDiffering = 0;
+  for (const [a, b] of pairs) {
+    const sa = inlineJavaScript(fs.readFileSync(a, 'utf8'));
+    const sb = inlineJavaScript(fs.readFileSync(b, 'utf8'));
+    if (sa.length !== sb.length) {
+      mismatched++;
+      pagesDiffering++;
+      fail(`inline script count ${sa.length} -> ${sb.length}: ${a}`);
+      continue;
+    }
+    let pageDiffers = false;
+    for (let i = 0; i < sa.length; i++) {
+      scripts++;
+      const ma = min(sa[i]);
+      if (ma === null) {
+        unparsable++;
+        continue;
+      }
+      if (INCLUDE_MARKER.test(sa[i])) {
+        exempt++;
+        continue;
+      }
+      parsed++;
+      const mb = min(sb[i]);
+      if (mb === ma) {
+        same++;
+        continue;
+      }
+      pageDiffers = true;
+      if (mb === null) {
+        fail(`inline script ${i + 1} no longer parses: ${a}`);
+      } else {
+        fail(`inline script ${i + 1} ${difference(ma, mb)}: ${a}${context(ma, mb)}`);
+      }
+    }
+    if (pageDiffers) pagesDiffering++;
+  }
+  report({ 'pages': pairs.length, 'inline scripts': scripts, 'esbuild rejects before': unparsable,
+           'exempt (include markers)': exempt, 'compared': parsed, 'same output': same,
+           'different': parsed - same, 'pages with other script count': mismatched,
+           'pages differing': pagesDiffering });
 } else {
-  console.error('usage: check_comments_corpus.js compile|inline|same [ESBUILD_DIR] LIST');
+  console.error('usage: check_comments_corpus.js compile|inline|same|same-css|same-inline [ESBUILD_DIR] LIST');
   process.exit(2);
 }

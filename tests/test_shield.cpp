@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,41 @@ TEST(WhiteSpaceThatRenders, PageStretches) {
   EXPECT_EQ(stretches("<script type=text/template>a  b</script>"), "[a  b]");
   EXPECT_EQ(stretches("<style>a{content:'x y'}</style>"), "['x y']");
   EXPECT_EQ(stretches("<a title=\"open"), "[\"open]");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WhiteSpaceThatRenders, QuickLookFindsWhatTheExactReadingFinds) {
+  // Pages put together from the pieces both readings care about, long enough for the quick
+  // look's 64-byte steps, compared with the tag-by-tag reading.
+  std::mt19937 rng(11);
+  const std::vector<std::string> pieces = {
+      "<p class=\"a b\">", "</p>", "<a href=\"x\" title=\"two  spaces\">", "<b>", " ", "  ", "\n", "\t",
+      "text", "\"", "'", ">", "<", "<!-- c -->", "<!--", "-->", "<pre>", "</pre>", "<textarea>", "</TEXTAREA>",
+      "<script>var s = 'a  b';</script>", "<script>", "</script>", "<style>a{content:'x y'}</style>",
+      "<div style=\"white-space: pre\">", "</div>", "<span style=\"font: 'a b'\">", "=\"", "<img alt='x\ty'>",
+      "<input value=\"a\nb\">", "<!DOCTYPE html>", "</b>", "<x-y z=\"1>0\">", "<plaintext>", "<xmp>", "e-s",
+      "white-space", "<li>", std::string(70, 'x'), std::string(64, ' ')};
+  const trimora::TextCtx ctx;
+  for (int i = 0; i < 3000; ++i) {
+    std::string page;
+    const int count = 1 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < count; ++k) page += pieces[rng() % pieces.size()];
+    const auto quick = Shield::PageStretches(page, ctx);
+    const auto exact = Shield::PageStretches(page, ctx, true);
+    auto show = [&](const std::vector<Shield::Range>& rs) {
+      std::string o;
+      for (const auto& r : rs) o += std::to_string(r.start) + "-" + std::to_string(r.end) + " ";
+      return o;
+    };
+    ASSERT_EQ(show(quick), show(exact)) << page;
+    for (size_t k = 0; k < quick.size(); ++k) {
+      ASSERT_EQ(quick[k].start, exact[k].start) << page;
+      ASSERT_EQ(quick[k].end, exact[k].end) << page;
+    }
+  }
 }
 
 }  // namespace

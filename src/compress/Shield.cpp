@@ -169,7 +169,15 @@ StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script, s
       ++i;
       break;
     }
+    // A quote opens a value after "=" (blanks between allowed); elsewhere it belongs to a
+    // name, as the browser reads it.
     const size_t j = i;
+    size_t k = j;
+    while (k > lt && IsWs(static_cast<unsigned char>(d[k - 1]))) --k;
+    if (k == lt || d[k - 1] != '=') {
+      ++i;
+      continue;
+    }
     const size_t e = NextOf(d, j + 1, n, d[j]);
     if (e >= n) {
       // An unclosed value runs to the end of the text.
@@ -178,16 +186,11 @@ StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script, s
       return tag;
     }
     const std::string_view value = text.substr(j + 1, e - j - 1);
-    size_t k = j;
+    --k;
     while (k > lt && IsWs(static_cast<unsigned char>(d[k - 1]))) --k;
-    std::string_view attr;
-    if (k > lt && d[k - 1] == '=') {
-      --k;
-      while (k > lt && IsWs(static_cast<unsigned char>(d[k - 1]))) --k;
-      const size_t nameEnd = k;
-      while (k > lt && !IsWs(static_cast<unsigned char>(d[k - 1])) && d[k - 1] != '"' && d[k - 1] != '\'') --k;
-      attr = text.substr(k, nameEnd - k);
-    }
+    const size_t nameEnd = k;
+    while (k > lt && !IsWs(static_cast<unsigned char>(d[k - 1])) && d[k - 1] != '"' && d[k - 1] != '\'') --k;
+    const std::string_view attr = text.substr(k, nameEnd - k);
     if (attr.size() == 5 && EqualsCi(attr, "style")) {
       StyleStrings(text, j + 1, e, out);
       tag.keepsWhiteSpace = tag.keepsWhiteSpace || KeepsWhiteSpace(value);
@@ -251,94 +254,237 @@ size_t PlainTagEnd(const char* d, size_t i, size_t n) {
 
 }  // namespace
 
-std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx) {
-  std::vector<Range> out;
+namespace {
+
+// Reads the markup item that starts with the "<" at `lt` exactly and adds its stretches: a
+// comment, a declaration or end tag, a start tag with its attribute values, and the content
+// of a preformatted, script or style element or of one whose style keeps white space. Returns
+// where the text goes on after it; npos when the text ends inside it.
+size_t ReadItem(std::string_view text, size_t lt, const trimora::TextCtx& ctx, std::vector<Range>& out) {
   const size_t n = text.size();
   const bool sjis = ctx.sjis;
   const char* d = text.data();
+  const unsigned char c = lt + 1 < n ? static_cast<unsigned char>(d[lt + 1]) : 0;
+  if (c == '!' && text.compare(lt, 4, "<!--") == 0) {
+    const size_t e = text.find("-->", lt + 4);
+    return e == npos ? npos : e + 3;
+  }
+  if (c == '!' || c == '?' || c == '/') {
+    const size_t e = NextOf(d, lt + 2, n, '>');
+    return e >= n ? npos : e + 1;
+  }
+  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return lt + 1;
+  // A start tag: its name first.
+  size_t i = lt + 1;
+  while (i < n && IsNameByte(static_cast<unsigned char>(d[i]))) ++i;
+  const std::string_view name = text.substr(lt + 1, i - lt - 1);
+  Element element = Element::Plain;
+  switch (txt::AsciiLower(c)) {
+    case 'p':
+      if (EqualsCi(name, "pre")) element = Element::Preformatted;
+      else if (EqualsCi(name, "plaintext")) element = Element::Plaintext;
+      break;
+    case 't':
+      if (EqualsCi(name, "textarea")) element = Element::Preformatted;
+      break;
+    case 'l':
+      if (EqualsCi(name, "listing")) element = Element::Preformatted;
+      break;
+    case 'x':
+      if (EqualsCi(name, "xmp")) element = Element::Preformatted;
+      break;
+    case 's':
+      if (EqualsCi(name, "script")) element = Element::Script;
+      else if (EqualsCi(name, "style")) element = Element::Style;
+      break;
+    default:
+      break;
+  }
+  if (element == Element::Plain) {
+    const size_t gt = PlainTagEnd(d, i, n);
+    if (gt != npos) return gt + 1;
+  }
+  const bool script = element == Element::Script;
+  const StartTag tag = ReadStartTag(text, lt, i, script, out);
+  if (!tag.closed) return npos;
+  i = tag.end;
+  if (element == Element::Preformatted) {
+    std::string close("</");
+    close.append(name);
+    const size_t e = txt::Find(text, close, i, sjis);
+    const size_t end = e == npos ? KeepToEnd(text, i) : e;
+    Add(out, i, end);
+    return e == npos ? npos : end;
+  }
+  if (element == Element::Plaintext) {
+    Add(out, i, KeepToEnd(text, i));
+    return npos;
+  }
+  if (script || element == Element::Style) {
+    const size_t e = txt::Find(text, script ? "</script" : "</style", i, sjis);
+    const size_t end = e == npos ? KeepToEnd(text, i) : e;
+    if (script && !tag.scriptType) {
+      Add(out, i, end);
+    } else {
+      CodeLiterals(text.substr(i, end - i), !script, script ? Guard::Attribute : Guard::Style, ctx, out, i);
+    }
+    return e == npos ? npos : end;
+  }
+  if (tag.keepsWhiteSpace) {
+    size_t end = MatchingEnd(text, name, i, sjis);
+    if (end == n) {
+      Add(out, i, KeepToEnd(text, i));
+      return npos;
+    }
+    Add(out, i, end);
+    return end;
+  }
+  return i;
+}
+
+// Reads the items from `pos` (in text, outside any tag) on exactly until one ends at or after
+// `until`; returns where the text goes on, n when it ended.
+size_t ReadExactly(std::string_view text, size_t pos, size_t until, const trimora::TextCtx& ctx,
+                   std::vector<Range>& out) {
+  const size_t n = text.size();
+  while (pos < until) {
+    const size_t lt = NextOf(text.data(), pos, n, '<');
+    if (lt >= n) return n;
+    pos = ReadItem(text, lt, ctx, out);
+    if (pos == npos) return n;
+  }
+  return pos;
+}
+
+// Bit k set when byte k of the 64 at p is "<", a double quote or an apostrophe.
+inline uint64_t Structure(const char* p) {
+  using namespace blocks16;
+  const Block lt = Splat('<'), dq = Splat('"'), sq = Splat('\'');
+  uint64_t bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const Block v = Load(p + 16 * k);
+    bits |= static_cast<uint64_t>(Bits(Or(Eq(v, lt), Or(Eq(v, dq), Eq(v, sq))))) << (16 * k);
+  }
+  return bits;
+}
+
+// Whether the attribute value of `len` bytes at p, quoted by `q`, holds a byte that would
+// have it set aside (Guard::Attribute; a double quote counts in a value between apostrophes,
+// where it may spell "=\""). `readable` bytes from p on may be read; the byte at p + len is the
+// closing quote, which none of these matches.
+bool ValueNeedsLook(const char* p, size_t len, size_t readable, char q) {
+  using namespace blocks16;
+  const char other = q == '"' ? '\t' : '"';
+  const Block tab = Splat('\t'), lf = Splat('\n'), cr = Splat('\r'), lt = Splat('<'), gt = Splat('>');
+  const Block blank = Splat(' '), quote = Splat(other);
+  size_t i = 0;
+  for (; i < len && i + 17 <= readable; i += 16) {
+    const Block v = Load(p + i), v1 = Load(p + i + 1);
+    const Block one = Or(Or(Or(Eq(v, tab), Eq(v, lf)), Or(Eq(v, cr), Eq(v, lt))), Or(Eq(v, gt), Eq(v, quote)));
+    uint32_t bits = Bits(Or(one, And(Eq(v, blank), Eq(v1, blank))));
+    if (len - i < 16) bits &= (1u << (len - i)) - 1;
+    if (bits != 0) return true;
+  }
+  for (; i < len; ++i) {
+    const char c = p[i];
+    if (c == '\t' || c == '\n' || c == '\r' || c == '<' || c == '>' || c == other) return true;
+    if (c == ' ' && i + 1 < len && p[i + 1] == ' ') return true;
+  }
+  return false;
+}
+
+// Whether the attribute whose "=" stands at `eq` is a style attribute (read exactly: its
+// strings and its white-space property matter).
+bool IsStyleBefore(const char* d, size_t eq, size_t floor) {
+  size_t j = eq;
+  while (j > floor && IsWs(static_cast<unsigned char>(d[j - 1]))) --j;
+  if (j < floor + 5) return false;
+  for (int k = 0; k < 5; ++k)
+    if ((d[j - 5 + k] | 0x20) != "style"[k]) return false;
+  return j == floor + 5 || IsWs(static_cast<unsigned char>(d[j - 6])) || d[j - 6] == '"' || d[j - 6] == '\'' ||
+         d[j - 6] == '<' || d[j - 6] == '/';
+}
+
+// Whether the "<" at p opens an item that the quick look leaves to the exact reading: a
+// comment or an element whose content is read apart. Three letters decide; a longer name that
+// shares them is read exactly too.
+bool OpensSpecial(const char* p) {
+  switch (p[1] | 0x20) {
+    case '!': case 'p': case 't': case 'l': case 'x': case 's': break;
+    default: return false;
+  }
+  uint32_t w;
+  std::memcpy(&w, p + 1, 4);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  if ((w & 0xFFFFFF) == ('!' | '-' << 8 | '-' << 16)) return true;
+  const uint32_t k = (w | 0x202020) & 0xFFFFFF;
+  auto tri = [](char a, char b, char c) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(a)) | static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(c)) << 16;
+  };
+  return k == tri('p', 'r', 'e') || k == tri('p', 'l', 'a') || k == tri('t', 'e', 'x') || k == tri('l', 'i', 's') ||
+         k == tri('x', 'm', 'p') || k == tri('s', 'c', 'r') || k == tri('s', 't', 'y');
+}
+
+}  // namespace
+
+std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx, bool exact) {
+  std::vector<Range> out;
+  const size_t n = text.size();
+  const char* d = text.data();
+  if (exact) {
+    ReadExactly(text, 0, n, ctx, out);
+    return out;
+  }
+  // A quick look at the bytes that matter, 64 at a time: each "<" that may open an item read
+  // apart (a comment, a preformatted, script or style element), and each quote that opens an
+  // attribute value (after "="). A value that holds nothing to set aside is stepped over;
+  // anything else is read exactly, from the "<" before it, so the look itself adds nothing.
   size_t pos = 0;
+  size_t read = 0;  // the text before this was read exactly, or holds no tag read exactly
+  // A place before `at` outside any tag from which the exact reading can start: just after the
+  // last ">" before it. Since `read`, no value looked at holds a ">" and every comment and
+  // element read apart was read exactly, so that ">" ends a tag or is text.
+  auto outsideTags = [&](size_t at) {
+    const size_t g = at == 0 ? npos : text.rfind('>', at - 1);
+    return g == npos || g < read ? read : g + 1;
+  };
   while (pos < n) {
-    const size_t lt = NextOf(d, pos, n, '<');
-    if (lt >= n) break;
-    const unsigned char c = lt + 1 < n ? static_cast<unsigned char>(d[lt + 1]) : 0;
-    if (c == '!' && text.compare(lt, 4, "<!--") == 0) {
-      const size_t e = text.find("-->", lt + 4);
-      if (e == npos) break;
-      pos = e + 3;
-      continue;
+    if (n - pos < 64) {
+      ReadExactly(text, outsideTags(pos), n, ctx, out);
+      break;
     }
-    if (c == '!' || c == '?' || c == '/') {
-      const size_t e = NextOf(d, lt + 2, n, '>');
-      if (e >= n) break;
-      pos = e + 1;
-      continue;
-    }
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
-      pos = lt + 1;
-      continue;
-    }
-    // A start tag: its name first.
-    size_t i = lt + 1;
-    while (i < n && IsNameByte(static_cast<unsigned char>(d[i]))) ++i;
-    const std::string_view name = text.substr(lt + 1, i - lt - 1);
-    Element element = Element::Plain;
-    switch (txt::AsciiLower(c)) {
-      case 'p':
-        if (EqualsCi(name, "pre")) element = Element::Preformatted;
-        else if (EqualsCi(name, "plaintext")) element = Element::Plaintext;
+    uint64_t m = Structure(d + pos);
+    size_t next = pos + 64;
+    while (m != 0) {
+      const size_t at = pos + static_cast<size_t>(std::countr_zero(m));
+      m &= m - 1;
+      if (d[at] == '<') {
+        if (!OpensSpecial(d + at)) continue;
+        // A "<" inside a tag opens nothing: read from outside the tags.
+        next = read = ReadExactly(text, outsideTags(at), at + 1, ctx, out);
         break;
-      case 't':
-        if (EqualsCi(name, "textarea")) element = Element::Preformatted;
-        break;
-      case 'l':
-        if (EqualsCi(name, "listing")) element = Element::Preformatted;
-        break;
-      case 'x':
-        if (EqualsCi(name, "xmp")) element = Element::Preformatted;
-        break;
-      case 's':
-        if (EqualsCi(name, "script")) element = Element::Script;
-        else if (EqualsCi(name, "style")) element = Element::Style;
-        break;
-      default:
-        break;
-    }
-    if (element == Element::Plain) {
-      const size_t gt = PlainTagEnd(d, i, n);
-      if (gt != npos) {
-        pos = gt + 1;
+      }
+      size_t k = at;
+      while (k > 0 && IsWs(static_cast<unsigned char>(d[k - 1]))) --k;
+      if (k == 0 || d[k - 1] != '=') continue;
+      // The closing quote is usually the next byte of the three.
+      const size_t following = m != 0 ? pos + static_cast<size_t>(std::countr_zero(m)) : n;
+      const size_t close = following < n && d[following] == d[at] ? following : NextOf(d, at + 1, n, d[at]);
+      if (close < n && !IsStyleBefore(d, k - 1, read) &&
+          !ValueNeedsLook(d + at + 1, close - at - 1, n - at - 1, d[at])) {
+        if (close >= pos + 64) {
+          next = close + 1;
+          break;
+        }
+        m &= ~uint64_t{0} << (close - pos) << 1;
         continue;
       }
-    }
-    const bool script = element == Element::Script;
-    const StartTag tag = ReadStartTag(text, lt, i, script, out);
-    if (!tag.closed) break;
-    i = pos = tag.end;
-    if (element == Element::Preformatted) {
-      std::string close("</");
-      close.append(name);
-      const size_t e = txt::Find(text, close, i, sjis);
-      const size_t end = e == npos ? KeepToEnd(text, i) : e;
-      Add(out, i, end);
-      pos = end;
-    } else if (element == Element::Plaintext) {
-      Add(out, i, KeepToEnd(text, i));
+      next = ReadExactly(text, outsideTags(at), close < n ? close + 1 : n, ctx, out);
+      read = next;
       break;
-    } else if (script || element == Element::Style) {
-      const size_t e = txt::Find(text, script ? "</script" : "</style", i, sjis);
-      const size_t end = e == npos ? KeepToEnd(text, i) : e;
-      if (script && !tag.scriptType) {
-        Add(out, i, end);
-      } else {
-        CodeLiterals(text.substr(i, end - i), !script, script ? Guard::Attribute : Guard::Style, ctx, out, i);
-      }
-      pos = end;
-    } else if (tag.keepsWhiteSpace) {
-      size_t end = MatchingEnd(text, name, i, sjis);
-      if (end == n) end = KeepToEnd(text, i);
-      Add(out, i, end);
-      pos = end;
     }
+    pos = next;
   }
   return out;
 }

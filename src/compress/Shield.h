@@ -44,8 +44,9 @@ size_t KeepToEnd(std::string_view text, size_t from);
 //    quotes included; of a style attribute only the strings inside the value;
 //  - the literals of script blocks and style blocks; the whole content of a script block
 //    whose type is not a script or JSON.
-// Comments, declarations and end tags are stepped over.
-std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx);
+// Comments, declarations and end tags are stepped over. `exact` reads every tag one by one
+// instead of looking at most of them 64 bytes at a time (the same stretches, more slowly).
+std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx, bool exact = false);
 
 // The stretches taken out of one text.
 //
