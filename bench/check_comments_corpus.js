@@ -77,8 +77,30 @@ function minifier(dir, loader) {
     } catch (e) {
       return null;
     }
-    return loader === 'css' ? code.replace(/(--[\w-]+:)\s+/g, '$1') : code;
+    return loader === 'css' ? colonBlanksOut(code) : code;
   };
+}
+
+// Blanks right after a ":" or ";" outside strings. esbuild copies some CSS as written (the
+// conditions of @supports and @container, @property descriptors, "*zoom: 1" hacks,
+// custom-property values) where the style-sheet sweeps ": " -> ":" and "; " -> ";" apply; those
+// blanks mean nothing there. Strings are compared byte for byte.
+function colonBlanksOut(css) {
+  let out = '';
+  let quote = null;
+  for (let i = 0; i < css.length; i++) {
+    const c = css[i];
+    out += c;
+    if (quote) {
+      if (c === '\\') out += css[++i] ?? '';
+      else if (c === quote) quote = null;
+    } else if (c === '"' || c === "'") {
+      quote = c;
+    } else if (c === ':' || c === ';') {
+      while (i + 1 < css.length && /\s/.test(css[i + 1])) i++;
+    }
+  }
+  return out;
 }
 
 function difference(ma, mb) {

@@ -9,8 +9,10 @@
 # 2. Default options: esbuild's minify-whitespace output (comments dropped, legal ones too) is
 #    the same before and after `trimora-cli optimize`
 #    a. for every .js file,
-#    b. for every .css file; the blanks that open a custom property's value ("--name:  value")
-#       are left out of the comparison, which is otherwise exact,
+#    b. for every .css file; blanks right after a ":" or ";" outside strings are left out of
+#       the comparison (esbuild copies custom-property values, @supports and @container
+#       conditions, @property descriptors and "*zoom: 1" hacks as written, where the style
+#       sheet sweeps ": " -> ":" and "; " -> ";" apply), which is otherwise exact,
 #    c. for every inline script of every .html/.htm page that a browser runs as JavaScript (no
 #       src; no type, a JavaScript type or "module"; not inside an HTML comment), compared
 #       pairwise in page order; a page whose number of such scripts changes counts as differing.
