@@ -8,6 +8,8 @@
 #include "tagcheck/SyntaxCheck.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -80,7 +82,16 @@ int Optimize(const Args& args) {
   env.dicts = &dicts;
 
   const bool php = kind == trimora::FileKind::Html && mFile::isPHP(*file, system);
-  const auto out = trimora::OptimizeText(std::move(*raw), kind, php, env);
+  trimora::Optimized out;
+  try {
+    out = trimora::OptimizeText(std::move(*raw), kind, php, env);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "trimora-cli: \"%s\" could not be rewritten: not enough memory\n", file->string().c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "trimora-cli: \"%s\" could not be rewritten: %s\n", file->string().c_str(), e.what());
+    return 1;
+  }
 
   if (std::fwrite(out.text.data(), 1, out.text.size(), stdout) != out.text.size() || std::fflush(stdout) != 0)
     return Refuse("cannot write the result");

@@ -41,8 +41,8 @@ struct Scan {
   size_t stop = std::string_view::npos;  // npos: the whole text was classified
 };
 
-// The byte that stands in for a literal set aside as the lexer met it. The lexer stops at this
-// byte as at a NUL byte, so that everything before the stop is free of it.
+// The byte that stands in for a literal set aside as the lexer met it, in texts that do not
+// hold it. The lexer stops at this byte as at a NUL byte.
 inline constexpr unsigned char kStandIn = 1;
 
 struct Options {

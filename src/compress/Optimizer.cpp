@@ -1,6 +1,7 @@
 #include "compress/Optimizer.h"
 
 #include "compress/CssPasses.h"
+#include "compress/JsScanner.h"
 #include "compress/MarkupPasses.h"
 #include "compress/SharedPasses.h"
 #include "compress/Shield.h"
@@ -8,6 +9,7 @@
 #include "compress/TextOps.h"
 #include "compress/mEncodings.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace trimora {
@@ -69,9 +71,12 @@ Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, con
   // stripper, as long as the text ends with a line ending when the stripper sees it and, in a
   // script, the comment lines are left to the filter.
   const bool code = css || script;
+  // The single-byte stand-in must not be a byte of the text itself (the lexer stops at one,
+  // but not inside a comment).
   const bool codeAtOnce =
-      code && !(txt::Contains(text, "<!-- ") &&
-                (txt::Contains(text, "<!-- End", ctx.sjis) || txt::Contains(text, "<!-- bxinclude", ctx.sjis)));
+      code && !std::memchr(text.data(), jsscan::kStandIn, text.size()) &&
+      !(txt::Contains(text, "<!-- ") &&
+        (txt::Contains(text, "<!-- End", ctx.sjis) || txt::Contains(text, "<!-- bxinclude", ctx.sjis)));
   if (codeAtOnce) {
     aside.UseSingleBytes(ctx);
     if (o.TrimEmptyLines && !text.empty() && !text.ends_with(ctx.b)) text.append(ctx.b);

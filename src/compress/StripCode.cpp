@@ -374,13 +374,14 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
       std::vector<LineRef>& lines;
       std::vector<Range>& keep;
       Shield::Aside* aside;
+      bool sjis;
       size_t w = 0, done = 0, removed = 0;
       size_t nonBlank = 0;     // text[0, w) without its trailing blanks ends here
-      size_t slashLine = 0;    // a style-sheet "//" line, removed whole later, ends here
+      size_t slashLine = 0;    // literals before this stay (their line may be removed whole)
 
       Sink(std::string& t, Lang l, std::string_view br, std::vector<LineRef>& ls, std::vector<Range>& k,
-           Shield::Aside* a)
-          : text(t), lang(l), b(br), lines(ls), keep(k), aside(a) {}
+           Shield::Aside* a, bool sj)
+          : text(t), lang(l), b(br), lines(ls), keep(k), aside(a), sjis(sj) {}
 
       // Notes the trailing blanks of text[0, w) once the bytes from `from` on were added: only
       // the new bytes are looked at.
@@ -433,14 +434,21 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
         const bool lineStart = EndsWithAt(std::string_view(text.data(), w), at, b);
         if (s.kind == jsscan::SpanKind::Line) {
           lines.emplace_back(at, s.end - removed, lineStart);
+          // A comment ended by U+2028 or U+2029 leaves code on its line, which the line filter
+          // drops with the line when it starts with "//": its literals stay where they are.
+          if (aside && s.end < text.size() && static_cast<unsigned char>(text[s.end]) == 0xE2 && slashLine <= s.end) {
+            size_t e = s.end;
+            while (e < text.size() && text[e] != '\n' && text[e] != '\r') ++e;
+            slashLine = e;
+          }
         } else if (lineStart) {
           // A style-sheet "//" line runs to the next line ending of the text as it now stands;
           // found once the compaction is complete. Its strings go with it.
           lines.emplace_back(at, std::string::npos, true);
           if (aside) {
-            size_t e = s.end;
-            while (e < text.size() && text[e] != '\n' && text[e] != '\r') ++e;
-            slashLine = e;
+            // Where that line will be found to end (a Shift_JIS trail byte is no line ending).
+            const size_t e = txt::FindExact(text, b, s.end, sjis);
+            slashLine = e == txt::npos ? text.size() : e;
           }
         }
       }
@@ -449,7 +457,7 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
     // Room for a line comment every 64 bytes: a script full of them grows the list a few
     // times instead of a dozen (pages are only touched as they fill).
     lines.reserve(text.size() / 64);
-    Sink sink(text, lang, b, lines, keep, aside);
+    Sink sink(text, lang, b, lines, keep, aside, ctx.sjis);
     const size_t scanStop = jsscan::Comments(text, opt, sink);
     size_t stop = scanStop == std::string_view::npos ? text.size() : scanStop;
     const size_t removed = sink.removed;
@@ -467,10 +475,18 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
     if (stop < text.size()) {
       // A stop may be a byte of the stand-in's value, which must not remain in the text.
       if (aside) {
-        // Up to the final line ending, which the line filter after this looks for.
-        const size_t end = Shield::KeepToEnd(text, stop);
-        aside->Keep(std::string_view(text.data() + stop, end - stop));
-        text.replace(stop, end - stop, 1, aside->Mark());
+        // Up to the final line ending, which the line filter after this looks for. A stop on a
+        // line that may be removed whole keeps that line's rest out: its stand-in would go.
+        size_t from = stop;
+        if (scanStop < sink.slashLine) {
+          const size_t e = txt::FindExact(text, b, stop, ctx.sjis);
+          from = e == txt::npos ? text.size() : e + b.size();
+        }
+        const size_t end = Shield::KeepToEnd(text, from);
+        if (end > from) {
+          aside->Keep(std::string_view(text.data() + from, end - from));
+          text.replace(from, end - from, 1, aside->Mark());
+        }
       } else {
         keep.push_back({stop, text.size()});
       }
