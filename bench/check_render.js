@@ -9,11 +9,13 @@
 //
 // Each page is rendered three times in one tab: original, copy, original again. When the two
 // renderings of the original differ, the page is unsteady (animations, lazy loading, a
-// focused caret...) and left out. Scripts are off and every request that is not for a local
+// focused caret...) and left out; so is one whose copy, rendered again when it looked
+// different, does not look the same way twice. Scripts are off and every request that is not for a local
 // file is aborted, so a page renders the same way on every run and never reaches the network.
-// A rendering is the page laid out in a 1024x768 viewport, captured from the top down to
-// its content height, at most MAX_HEIGHT pixels; the content size of the whole page is
-// compared too, so a change further down that moves the page end is still seen.
+// A rendering is a screenshot of a 1024x4000 viewport, and the content size of the whole
+// page, so that a change further down that moves the end of the page is still seen. The
+// viewport is that tall because capturing beyond a smaller one is not steady: under load the
+// same page comes out with a dotted underline or a few glyphs shaded differently.
 //
 // Prints the figures, one "name: n" a line, and the first differing pages; exits 1 when a
 // page differs.
@@ -27,8 +29,7 @@ const puppeteer = require(path.join(tools, 'node_modules', 'puppeteer-core'));
 const { PNG } = require(path.join(tools, 'node_modules', 'pngjs'));
 
 const WIDTH = 1024;
-const HEIGHT = 768;
-const MAX_HEIGHT = 4000;
+const HEIGHT = 4000;
 const SETTLE_MS = 150;
 const LOAD_TIMEOUT_MS = 20000;
 const SHOWN = 20;
@@ -40,9 +41,34 @@ fs.mkdirSync(staged, { recursive: true });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Local content only: files, and data:/blob: URLs, which are part of the page itself.
+// Local content only: files, and data:, blob: and about: URLs, which are part of the page.
 function isLocal(url) {
   return /^(file|data|blob|about):/i.test(url);
+}
+
+// Each tab runs in a browser of its own: tabs sharing one browser made the run about half
+// as long again on a two-core machine.
+async function launch() {
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: fs.mkdtempSync(path.join(work, 'profile.')),
+    protocolTimeout: 60000,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--hide-scrollbars',
+      '--font-render-hinting=none',
+      '--force-color-profile=srgb',
+      // A second guard next to the request interception: no host name resolves.
+      '--host-resolver-rules=MAP * ~NOTFOUND',
+    ],
+  });
 }
 
 async function openTab(browser) {
@@ -77,12 +103,8 @@ async function render(tab, file) {
     const size = m.cssContentSize || m.contentSize;
     const width = Math.ceil(size.width);
     const height = Math.ceil(size.height);
-    const clipHeight = Math.max(1, Math.min(MAX_HEIGHT, Math.max(HEIGHT, height)));
-    const png = await page.screenshot({
-      type: 'png',
-      clip: { x: 0, y: 0, width: WIDTH, height: clipHeight },
-      captureBeyondViewport: true,
-    });
+    // A faster, larger encoding: most of the time of a rendering goes to the encoder.
+    const png = await page.screenshot({ type: 'png', optimizeForSpeed: true, captureBeyondViewport: false });
     return { png: Buffer.from(png), width, height };
   } catch (e) {
     return { error: `capture: ${e.message.split('\n')[0]}` };
@@ -142,71 +164,54 @@ function diffImage(beforePng, afterPng) {
   return PNG.sync.write(out);
 }
 
-async function main() {
-  const profile = fs.mkdtempSync(path.join(work, 'profile.'));
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: profile,
-    protocolTimeout: 60000,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--hide-scrollbars',
-      '--font-render-hinting=none',
-      '--force-color-profile=srgb',
-      // A second guard next to the request interception: no host name resolves.
-      '--host-resolver-rules=MAP * ~NOTFOUND',
-    ],
-  });
+// Renders the original, the copy, the original again: { state, why } with state 'same',
+// 'differs', 'unsteady' or 'failed'. A copy that looks different is rendered once more, and
+// counts as different only when it looks the same way again; the images of such a page are
+// staged as "<i>-before.png" and "<i>-after.png".
+async function comparePage(tab, i, beforeFile, afterFile) {
+  const renderings = [];
+  for (const file of [beforeFile, afterFile, beforeFile]) {
+    const r = await render(tab, file);
+    if (r.error) return { state: 'failed', why: r.error };
+    renderings.push(r);
+  }
+  const [first, after, second] = renderings;
+  if (difference(first, second) !== null) return { state: 'unsteady' };
+  const why = difference(first, after);
+  if (why === null) return { state: 'same' };
+  const again = await render(tab, afterFile);
+  if (again.error) return { state: 'failed', why: again.error };
+  if (difference(after, again) !== null || difference(first, again) === null) return { state: 'unsteady' };
+  fs.writeFileSync(path.join(staged, `${i}-before.png`), first.png);
+  fs.writeFileSync(path.join(staged, `${i}-after.png`), after.png);
+  return { state: 'differs', why };
+}
 
+async function main() {
   const results = new Array(pages.length);
   let next = 0, done = 0;
   const progress = process.stderr.isTTY;
+  const browsers = [];
   async function worker() {
+    const browser = await launch();
+    browsers.push(browser);
     const tab = await openTab(browser);
     for (;;) {
       const i = next++;
       if (i >= pages.length) break;
       const rel = pages[i];
       const afterFile = path.join(afterRoot, rel);
-      let r;
-      if (!fs.existsSync(afterFile)) {
-        r = { state: 'missing' };
-      } else {
-        const first = await render(tab, path.join(beforeRoot, rel));
-        const after = first.error ? null : await render(tab, afterFile);
-        const second = first.error || after.error ? null : await render(tab, path.join(beforeRoot, rel));
-        const failed = first.error || (after && after.error) || (second && second.error);
-        if (failed) {
-          r = { state: 'failed', why: failed };
-        } else if (difference(first, second) !== null) {
-          r = { state: 'unsteady' };
-        } else {
-          const why = difference(first, after);
-          r = { state: why ? 'differs' : 'same', why };
-          if (why) {
-            fs.writeFileSync(path.join(staged, `${i}-before.png`), first.png);
-            fs.writeFileSync(path.join(staged, `${i}-after.png`), after.png);
-          }
-        }
-      }
+      const r = fs.existsSync(afterFile) ? await comparePage(tab, i, path.join(beforeRoot, rel), afterFile) : { state: 'missing' };
       results[i] = r;
       done++;
       if (progress) process.stderr.write(`\rrendered ${done}/${pages.length}`);
     }
-    await tab.page.close().catch(() => {});
   }
   try {
     await Promise.all(Array.from({ length: Math.min(tabs, pages.length) }, worker));
   } finally {
     if (progress) process.stderr.write('\r\x1b[K');
-    await browser.close().catch(() => {});
+    await Promise.all(browsers.map((b) => b.close().catch(() => {})));
   }
 
   const count = (s) => results.filter((r) => r.state === s).length;
@@ -219,6 +224,10 @@ async function main() {
   if (count('missing')) figures['missing in the copy'] = count('missing');
   if (count('failed')) figures['not rendered (left out)'] = count('failed');
   for (const [k, v] of Object.entries(figures)) console.log(`${k}: ${v}`);
+
+  const unsteady = pages.filter((_, i) => results[i].state === 'unsteady');
+  for (const u of unsteady.slice(0, SHOWN)) console.log(`UNSTEADY ${u}`);
+  if (unsteady.length > SHOWN) console.log(`... ${unsteady.length - SHOWN} more unsteady`);
 
   let shown = 0;
   const lines = [];

@@ -6,9 +6,10 @@
 # Compresses SITE with `TRIMORA_CLI compress SITE --out TMP CLI OPTIONS` (for instance
 # --html-linebreaks --css-linebreaks), then renders every .html/.htm page of SITE and the same
 # page of the copy in headless Chromium (scripts off, nothing but local files loaded, a
-# 1024x768 viewport captured down to the page end, at most 4000 pixels) and compares the two
-# screenshots pixel by pixel. Every original page is rendered twice; one whose two renderings
-# differ is unsteady and left out.
+# 1024x4000 viewport) and compares the two screenshots pixel by pixel, and the content sizes
+# of the two pages. Every original page is rendered twice; one whose two renderings differ is
+# unsteady and left out. Pages that get their style sheets through a script, or from another
+# host, are compared without them.
 #
 #   --keep     keep the screenshot folder even when no page differs
 #   --pages N  only the first N pages (in path order), for a quick run
@@ -16,7 +17,7 @@
 #
 # Prints the figures and the first differing pages; their before/after/diff PNGs and HTML go
 # to a folder whose path is printed, kept only when a page differs (or with --keep). Exits 1
-# when a page differs, 2 on bad usage.
+# when a page differs (or is missing from the copy), 2 on bad usage.
 #
 # Needs node and npm. Installs Debian's chromium when missing, and puppeteer-core and pngjs
 # into ${TMPDIR:-/tmp}/trimora-tools (npm install --prefix) when missing. SITE is only read.

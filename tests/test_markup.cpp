@@ -263,7 +263,10 @@ TEST(PageLineBreaks, BreaksGoWhereTheyCannotShowAndBecomeBlanksElsewhere) {
       {"<!DOCTYPE html>\n<html>\n<a>1</a>\n<a>2</a>\n<table>\n<tr>\n<td>x</td>\n</tr>\n</table>\n",
        "<!DOCTYPE html>\n<html><a>1</a> <a>2</a> <table><tr><td>x</td></tr></table>"},
       {"<!DOCTYPE html>\n<html>\n<select>\n<option>a</option>\n</select>\n<!-- c -->\n<b>x</b>\n",
-       "<!DOCTYPE html>\n<html><select><option>a</option></select><!-- c --><b>x</b>"},
+       "<!DOCTYPE html>\n<html><select><option>a</option></select> <!-- c --> <b>x</b>"},
+      // two selects side by side stay apart; scripts and comments join only each other
+      {"<!DOCTYPE html>\n<html>\n<select></select>\n<select></select>\n<script></script>\n<!-- c -->\n",
+       "<!DOCTYPE html>\n<html><select></select> <select></select> <script></script><!-- c -->"},
       // an inline-block menu keeps a blank between its items
       {"<!DOCTYPE html>\n<html>\n<ul>\n  <li>a</li>\n  <li>b</li>\n</ul>\n",
        "<!DOCTYPE html>\n<html><ul> <li>a</li> <li>b</li> </ul>"},
@@ -290,13 +293,13 @@ TEST(PageLineBreaks, ScriptsKeepTheirLineBreaks) {
   // A "//" comment would otherwise swallow the code on the lines after it.
   ExpectPass(Markup::RemoveLineBreaks, {
       {"<!DOCTYPE html>\n<html>\n<script>//x\ncode()</script>\n<p>\n</p>\n",
-       "<!DOCTYPE html>\n<html><script>//x\ncode()</script><p> </p>"},
+       "<!DOCTYPE html>\n<html><script>//x\ncode()</script> <p> </p>"},
       // the stretch ends with the eight characters "</script"
       {"<!DOCTYPE html>\n<html>\n<SCRIPT>\na()\n</SCRIPT\n>\n<script src=x>\n</script>\n",
        "<!DOCTYPE html>\n<html><SCRIPT>\na()\n</SCRIPT ><script src=x>\n</script>"},
       // no "</script": the rest keeps its line breaks
       {"<!DOCTYPE html>\n<html>\n<p>\n<script>\na()\n</p>\n",
-       "<!DOCTYPE html>\n<html><p><script>\na()\n</p>\n"},
+       "<!DOCTYPE html>\n<html><p> <script>\na()\n</p>\n"},
       // a script that the first "<html" stands in (a string) keeps its breaks past it
       {"<!DOCTYPE html>\n<script>w('<html>');\n//c\nf()</script>\n<html>\n",
        "<!DOCTYPE html>\n<script>w('<html>');\n//c\nf()</script><html>"},

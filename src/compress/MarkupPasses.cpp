@@ -145,55 +145,81 @@ struct BreakRemover {
 
 
 // What a tag is to the white space beside it.
-enum class TagClass { Other, Silent, Table, Select };
+// What a tag is to the white space beside it.
+enum class TagClass {
+  Other,
+  Document,   // html, head, body, title: the flow of the page's text never runs past them
+  Invisible,  // meta, link, base, style, script, template, comments, declarations: not drawn,
+              // but they may stand between two words
+  Table,      // table structure; the outer edge of a table (it may be inline-table) counts as Other
+  Select,     // the inside of a select list; the outer edge of a select counts as Other
+};
 
-TagClass ClassOf(std::string_view name) {
-  auto is = [&](std::string_view lower) {
-    if (name.size() != lower.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-      if (txt::AsciiLower(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(lower[i])) return false;
-    return true;
-  };
-  for (std::string_view t : {"html", "head", "body", "title", "meta", "link", "base", "style", "script", "template"})
-    if (is(t)) return TagClass::Silent;
-  for (std::string_view t : {"table", "caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "td", "th"})
-    if (is(t)) return TagClass::Table;
-  for (std::string_view t : {"select", "option", "optgroup"})
-    if (is(t)) return TagClass::Select;
-  return TagClass::Other;
-}
+struct Tag {
+  TagClass cls = TagClass::Other;
+  bool end = false;    // an end tag
+  bool outer = false;  // a table or select tag itself
+};
 
-// The class of the tag starting at tag[0] == '<': comments, declarations and processing
-// instructions count as silent.
-TagClass ClassAt(std::string_view tag) {
+Tag ClassAt(std::string_view tag) {
+  Tag t;
   size_t i = 1;
-  if (i < tag.size() && (tag[i] == '!' || tag[i] == '?')) return TagClass::Silent;
-  if (i < tag.size() && tag[i] == '/') ++i;
+  if (i < tag.size() && (tag[i] == '!' || tag[i] == '?')) {
+    t.cls = TagClass::Invisible;
+    return t;
+  }
+  if (i < tag.size() && tag[i] == '/') {
+    t.end = true;
+    ++i;
+  }
   size_t e = i;
   while (e < tag.size() && ((tag[e] >= 'a' && tag[e] <= 'z') || (tag[e] >= 'A' && tag[e] <= 'Z') ||
                             (tag[e] >= '0' && tag[e] <= '9')))
     ++e;
-  return ClassOf(tag.substr(i, e - i));
+  const std::string_view name = tag.substr(i, e - i);
+  auto is = [&](std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k)
+      if (txt::AsciiLower(static_cast<unsigned char>(name[k])) != static_cast<unsigned char>(lower[k])) return false;
+    return true;
+  };
+  for (std::string_view n : {"html", "head", "body", "title"})
+    if (is(n)) t.cls = TagClass::Document;
+  for (std::string_view n : {"meta", "link", "base", "style", "script", "template"})
+    if (is(n)) t.cls = TagClass::Invisible;
+  for (std::string_view n : {"table", "caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "td", "th"})
+    if (is(n)) t.cls = TagClass::Table;
+  for (std::string_view n : {"select", "option", "optgroup"})
+    if (is(n)) t.cls = TagClass::Select;
+  t.outer = is("table") || is("select");
+  return t;
 }
 
 }  // namespace
 
 // Whether white space between `before` (ending with the ">" of a tag) and `after` (starting
-// with the "<" of a tag) can never show: next to a document or head tag, a comment or a
-// declaration; between two table tags; between two tags of a select list.
+// with the "<" of a tag) can never show: next to a document tag (html, head, body, title);
+// between two tags that are not drawn (meta, link, base, style, script, template, comments,
+// declarations); between two table-structure tags or two tags of a select list, inside the
+// table or list (a table or select may be inline, so the blank before its start tag and after
+// its end tag stays). A blank beside one element that is not drawn may still be the only one
+// between two words, so it stays.
 bool SilentBetween(std::string_view before, std::string_view after) {
-  TagClass left = TagClass::Other;
+  Tag left;
   if (before.size() >= 3 && before.substr(before.size() - 3) == "-->") {
-    left = TagClass::Silent;
+    left.cls = TagClass::Invisible;
   } else {
     const size_t lt = before.rfind('<');
     if (lt != npos) left = ClassAt(before.substr(lt));
   }
-  if (left == TagClass::Silent) return true;
-  const TagClass right = ClassAt(after);
-  return right == TagClass::Silent || (left != TagClass::Other && left == right);
+  if (left.cls == TagClass::Document) return true;
+  const Tag right = ClassAt(after);
+  if (right.cls == TagClass::Document) return true;
+  if (left.cls != right.cls || left.cls == TagClass::Other) return false;
+  if (left.cls == TagClass::Invisible) return true;
+  // Table or select: not outside the outer element.
+  return !(left.outer && left.end) && !(right.outer && !right.end);
 }
-
 
 // An XML document (a feed, a package file): it opens with an XML declaration and holds no
 // "<html" tag. White space between its tags is data only by agreement of its reader, so its

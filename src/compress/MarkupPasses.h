@@ -33,9 +33,10 @@ std::string RemoveBodyComments(std::string text, const trimora::TextCtx& ctx);
 std::string RemoveLineBreaks(std::string text, const trimora::TextCtx& ctx);
 
 // Whether white space between `before` (ending with the ">" of a tag) and `after` (starting
-// with the "<" of a tag) can never render: next to a document or head tag (html, head, body,
-// title, meta, link, base, style, script, template), a comment or a declaration; between two
-// table-structure tags; between two of select, option and optgroup.
+// with the "<" of a tag) can never render: next to html, head, body or title; between two tags
+// that are not drawn (meta, link, base, style, script, template, comments, declarations);
+// between two table-structure tags or two of select, option and optgroup, inside the table or
+// the list (not after "</table>" or "</select>", not before "<table" or "<select").
 bool SilentBetween(std::string_view before, std::string_view after);
 
 // Whether an HTML-kind text is an XML document (a feed, a package file): it opens with an XML

@@ -41,8 +41,11 @@ std::vector<SyntaxCheck::Unbalanced> CheckTags(const std::string& page, const Op
 
 }  // namespace
 
-Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env) {
-  if (kind == FileKind::Other) return {std::move(text), {}};
+namespace {
+
+// The sequence; `atOnce` lets a style sheet or script set its literals aside as the comment
+// lexer meets them.
+Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env, bool atOnce) {
   Options o = env.opts;
   const bool html = kind == FileKind::Html;
   const bool css = kind == FileKind::Css;
@@ -74,7 +77,7 @@ Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, con
   // The single-byte stand-in must not be a byte of the text itself (the lexer stops at one,
   // but not inside a comment).
   const bool codeAtOnce =
-      code && !std::memchr(text.data(), jsscan::kStandIn, text.size()) &&
+      atOnce && code && !std::memchr(text.data(), jsscan::kStandIn, text.size()) &&
       !(txt::Contains(text, "<!-- ") &&
         (txt::Contains(text, "<!-- End", ctx.sjis) || txt::Contains(text, "<!-- bxinclude", ctx.sjis)));
   if (codeAtOnce) {
@@ -149,6 +152,22 @@ Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, con
   }
   out.text = std::move(text);
   return out;
+}
+
+}  // namespace
+
+Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env) {
+  if (kind == FileKind::Other) return {std::move(text), {}};
+  if (kind == FileKind::Html) return Sequence(std::move(text), kind, phpDisplayName, env, false);
+  // A literal set aside for one byte comes back in order. Should one go missing on a line a
+  // pass removed whole, the file is done again with numbered stand-ins, which come back by
+  // number; the copy costs far less than the passes.
+  std::string copy = text;
+  try {
+    return Sequence(std::move(text), kind, phpDisplayName, env, true);
+  } catch (const Shield::LostStandIn&) {
+    return Sequence(std::move(copy), kind, phpDisplayName, env, false);
+  }
 }
 
 }  // namespace trimora

@@ -572,7 +572,7 @@ void Aside::RestoreInPlace(std::string& text) const {
     at.push_back(k);
     hit = k + 1 < n ? std::memchr(d + k + 1, close_, n - k - 1) : nullptr;
   }
-  if (at.size() != ends_.size()) throw std::runtime_error("a literal set aside did not come back once");
+  if (at.size() != ends_.size()) throw LostStandIn();
   const size_t grown = n - at.size() + bytes_.size();
   text.resize(grown);
   char* t = text.data();

@@ -12,6 +12,7 @@
 #include "compress/Guard.h"
 #include "compress/TextCtx.h"
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,11 @@ size_t KeepToEnd(std::string_view text, size_t from);
 // Comments, declarations and end tags are stepped over. `exact` reads every tag one by one
 // instead of looking at most of them 64 bytes at a time (the same stretches, more slowly).
 std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx, bool exact = false);
+
+// A single-byte stand-in that did not come back exactly once.
+struct LostStandIn : std::runtime_error {
+  LostStandIn() : std::runtime_error("a literal set aside did not come back once") {}
+};
 
 // The stretches taken out of one text.
 //

@@ -414,6 +414,12 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
           return;
         }
         if (s.kind == jsscan::SpanKind::Block) {
+          // A comment removed across the end of a line that may go whole joins the next line to
+          // it: the literals of that one stay in place too.
+          if (aside && s.start < slashLine && s.end > slashLine) {
+            const size_t e = txt::FindExact(text, b, s.end, sjis);
+            slashLine = e == txt::npos ? text.size() : e;
+          }
           MoveTo(s.start);
           const std::string_view with =
               BlockReplacement(std::string_view(text.data(), w), nonBlank, text, s, lang, b);
