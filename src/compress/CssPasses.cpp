@@ -1,6 +1,7 @@
 #include "compress/CssPasses.h"
 
 #include "compress/CssSweeps.h"
+#include "compress/SharedPasses.h"
 #include "compress/TextOps.h"
 
 #include <algorithm>
@@ -486,20 +487,10 @@ void JoinLines(std::string& text) {
   // punctuation that ends or opens what stands beside it.
   auto endsToken = [](char c) { return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ':' || c == '('; };
   auto startsToken = [](char c) { return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ')' || c == '!'; };
-  char* d = text.data();
-  const size_t n = text.size();
   size_t w = 0, r = 0;
-  for (;;) {
-    size_t k = r;
-    while (k < n && d[k] != '\n' && d[k] != '\r') ++k;
-    if (w != r) std::memmove(d + w, d + r, k - r);
-    w += k - r;
-    r = k;
-    if (k == n) break;
-    while (w > 0 && (d[w - 1] == ' ' || d[w - 1] == '\t')) --w;
-    while (r < n && (d[r] == ' ' || d[r] == '\t' || d[r] == '\n' || d[r] == '\r')) ++r;
-    if (w > 0 && r < n && !endsToken(d[w - 1]) && !startsToken(d[r])) d[w++] = ' ';
-  }
+  Shared::JoinLineRuns(text.data(), text.size(), w, r, text.size(), 0, [&](std::string_view before, std::string_view after) {
+    return before.empty() || after.empty() || endsToken(before.back()) || startsToken(after.front());
+  });
   text.resize(w);
 }
 

@@ -1,5 +1,6 @@
 #include "compress/MarkupPasses.h"
 
+#include "compress/SharedPasses.h"
 #include "compress/TextOps.h"
 
 #include <algorithm>
@@ -332,25 +333,13 @@ std::string RemoveLineBreaks(std::string text, const trimora::TextCtx& ctx) {
   char* d = text.data();
   const size_t size = text.size();
   size_t w = n, r = n;
-  // Compacts text[r, to) to w: bytes before w are final, w <= r.
+  // Compacts text[r, to) to w: bytes before w are final, w <= r. White space at the very end
+  // of the text shows nowhere.
   auto squeeze = [&](size_t to) {
-    const size_t floor = w;  // blanks before the stretch are not its own
-    while (r < to) {
-      size_t k = r;
-      while (k < to && d[k] != '\n' && d[k] != '\r') ++k;
-      if (w != r) std::memmove(d + w, d + r, k - r);
-      w += k - r;
-      r = k;
-      if (k == to) break;
-      // A line break: the blanks and tabs before it (already written) and all white space
-      // after it belong to the run.
-      while (w > floor && (d[w - 1] == ' ' || d[w - 1] == '\t')) --w;
-      while (r < to && (d[r] == ' ' || d[r] == '\t' || d[r] == '\n' || d[r] == '\r')) ++r;
-      // White space at the very end of the text shows nowhere.
-      const bool silent = r >= size || (w > 0 && d[w - 1] == '>' && d[r] == '<' &&
-                                        SilentBetween(std::string_view(d, w), std::string_view(d + r, size - r)));
-      if (!silent) d[w++] = ' ';
-    }
+    Shared::JoinLineRuns(d, size, w, r, to, w, [](std::string_view before, std::string_view after) {
+      return after.empty() || (!before.empty() && before.back() == '>' && after.front() == '<' &&
+                               SilentBetween(before, after));
+    });
   };
   size_t s = txt::Find(text, kScriptOpen, 0, sjis);
   while (r < size) {

@@ -9,6 +9,7 @@
 
 #include "compress/TextCtx.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,25 @@ using SilentTest = bool (*)(std::string_view before, std::string_view after);
 // Ten sweeps of "> <" -> "><", each blank kept where `silent` says no.
 //   "<a> <b> <c>" -> "<a><b><c>";  "<a>  <b>" stays
 void JoinTags(std::string& text, SilentTest silent = nullptr);
+
+// Joins the lines of d[r, to) into d[w, ...), in place (w <= r; both move on): each run of
+// white space holding a line break (with the blanks and tabs before it, down to `floor`) goes
+// where drop(before, after) says so, `before` being the result so far and `after` the text
+// from the run's end to `size`, and becomes one blank elsewhere.
+template <typename Drop>
+void JoinLineRuns(char* d, size_t size, size_t& w, size_t& r, size_t to, size_t floor, Drop drop) {
+  while (r < to) {
+    size_t k = r;
+    while (k < to && d[k] != '\n' && d[k] != '\r') ++k;
+    if (w != r) std::memmove(d + w, d + r, k - r);
+    w += k - r;
+    r = k;
+    if (k == to) break;
+    while (w > floor && (d[w - 1] == ' ' || d[w - 1] == '\t')) --w;
+    while (r < to && (d[r] == ' ' || d[r] == '\t' || d[r] == '\n' || d[r] == '\r')) ++r;
+    if (!drop(std::string_view(d, w), std::string_view(d + r, size - r))) d[w++] = ' ';
+  }
+}
 
 // A text starting with a one-byte line ending `b` loses that first byte.
 void RemoveLeadingLineEnding(std::string& text, std::string_view b);

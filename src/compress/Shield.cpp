@@ -214,48 +214,6 @@ StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script, s
   return tag;
 }
 
-// Bit k set when an odd number of the bits 0..k of x are set.
-inline uint32_t PrefixXor(uint32_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  return x & 0xFFFF;
-}
-
-// The quick look at an ordinary start tag from `i` (after its name) on: where its ">" stands,
-// when the tag certainly holds no value to set aside. Such a tag has no apostrophe and no "<",
-// and no double-quoted value in it holds a tab, a line break, two blanks in a row, a ">" or
-// "e-s" (of "white-space", in a style). npos: the tag needs the exact reading.
-size_t PlainTagEnd(const char* d, size_t i, size_t n) {
-  using namespace blocks16;
-  const Block gt = Splat('>'), lt = Splat('<'), dq = Splat('"'), sq = Splat('\'');
-  const Block tab = Splat('\t'), lf = Splat('\n'), cr = Splat('\r'), blank = Splat(' ');
-  const Block lowE = Splat('e'), dash = Splat('-'), lowS = Splat('s'), caseBit = Splat(0x20);
-  uint32_t inside = 0;  // 0xFFFF while a double-quoted value is open at the block's start
-  for (; i + 18 <= n; i += 16) {
-    const Block v = Load(d + i), v1 = Load(d + i + 1), v2 = Load(d + i + 2);
-    const uint32_t g = Bits(Eq(v, gt));
-    // The bytes of the tag in this block: those before its first ">" outside quotes.
-    const uint32_t q = Bits(Eq(v, dq));
-    const uint32_t in = (PrefixXor(q) ^ inside) & ~q;  // bytes inside a value
-    const uint32_t end = g & ~in;
-    const uint32_t range = end ? (end & (0u - end)) - 1 : 0xFFFF;
-    const uint32_t odd = Bits(Or(Eq(v, sq), Eq(v, lt)));
-    const Block danger = Or(Or(Eq(v, tab), Or(Eq(v, lf), Eq(v, cr))), And(Eq(v, blank), Eq(v1, blank)));
-    const Block es = And(And(Eq(Or(v, caseBit), lowE), Eq(v1, dash)), Eq(Or(v2, caseBit), lowS));
-    if ((odd & range) != 0) return npos;
-    if ((Bits(Or(danger, es)) & in & range) != 0 || (g & in & range) != 0) return npos;
-    if (end) return i + static_cast<size_t>(std::countr_zero(end));
-    inside = (((PrefixXor(q) >> 15) ^ inside) & 1) ? 0xFFFF : 0;
-  }
-  return npos;
-}
-
-}  // namespace
-
-namespace {
-
 // Reads the markup item that starts with the "<" at `lt` exactly and adds its stretches: a
 // comment, a declaration or end tag, a start tag with its attribute values, and the content
 // of a preformatted, script or style element or of one whose style keeps white space. Returns
@@ -299,10 +257,6 @@ size_t ReadItem(std::string_view text, size_t lt, const trimora::TextCtx& ctx, s
       break;
     default:
       break;
-  }
-  if (element == Element::Plain) {
-    const size_t gt = PlainTagEnd(d, i, n);
-    if (gt != npos) return gt + 1;
   }
   const bool script = element == Element::Script;
   const StartTag tag = ReadStartTag(text, lt, i, script, out);
@@ -366,31 +320,6 @@ inline uint64_t Structure(const char* p) {
     bits |= static_cast<uint64_t>(Bits(Or(Eq(v, lt), Or(Eq(v, dq), Eq(v, sq))))) << (16 * k);
   }
   return bits;
-}
-
-// Whether the attribute value of `len` bytes at p, quoted by `q`, holds a byte that would
-// have it set aside (Guard::Attribute; a double quote counts in a value between apostrophes,
-// where it may spell "=\""). `readable` bytes from p on may be read; the byte at p + len is the
-// closing quote, which none of these matches.
-bool ValueNeedsLook(const char* p, size_t len, size_t readable, char q) {
-  using namespace blocks16;
-  const char other = q == '"' ? '\t' : '"';
-  const Block tab = Splat('\t'), lf = Splat('\n'), cr = Splat('\r'), lt = Splat('<'), gt = Splat('>');
-  const Block blank = Splat(' '), quote = Splat(other);
-  size_t i = 0;
-  for (; i < len && i + 17 <= readable; i += 16) {
-    const Block v = Load(p + i), v1 = Load(p + i + 1);
-    const Block one = Or(Or(Or(Eq(v, tab), Eq(v, lf)), Or(Eq(v, cr), Eq(v, lt))), Or(Eq(v, gt), Eq(v, quote)));
-    uint32_t bits = Bits(Or(one, And(Eq(v, blank), Eq(v1, blank))));
-    if (len - i < 16) bits &= (1u << (len - i)) - 1;
-    if (bits != 0) return true;
-  }
-  for (; i < len; ++i) {
-    const char c = p[i];
-    if (c == '\t' || c == '\n' || c == '\r' || c == '<' || c == '>' || c == other) return true;
-    if (c == ' ' && i + 1 < len && p[i + 1] == ' ') return true;
-  }
-  return false;
 }
 
 // Whether the attribute whose "=" stands at `eq` is a style attribute (read exactly: its
@@ -472,7 +401,7 @@ std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& 
       const size_t following = m != 0 ? pos + static_cast<size_t>(std::countr_zero(m)) : n;
       const size_t close = following < n && d[following] == d[at] ? following : NextOf(d, at + 1, n, d[at]);
       if (close < n && !IsStyleBefore(d, k - 1, read) &&
-          !ValueNeedsLook(d + at + 1, close - at - 1, n - at - 1, d[at])) {
+          !Holds(text.substr(at + 1, close - at - 1), Guard::Attribute, n - at - 1)) {
         if (close >= pos + 64) {
           next = close + 1;
           break;

@@ -479,7 +479,6 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
     }
     if (commentLines && !lines.empty()) RemoveCommentLines(text, lines, stop, keep, ctx, b);
     if (stop < text.size()) {
-      // A stop may be a byte of the stand-in's value, which must not remain in the text.
       if (aside) {
         // Up to the final line ending, which the line filter after this looks for. A stop on a
         // line that may be removed whole keeps that line's rest out: its stand-in would go.
