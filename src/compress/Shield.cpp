@@ -379,7 +379,7 @@ std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& 
     return g == npos || g < read ? read : g + 1;
   };
   while (pos < n) {
-    if (n - pos < 64) {
+    if (n - pos < 64 + 4) {  // OpensSpecial reads four bytes past a "<"
       ReadExactly(text, outsideTags(pos), n, ctx, out);
       break;
     }
