@@ -11,16 +11,17 @@
 //   engine_bench digest-random N [SEED]   (the same over N generated texts of every kind)
 //
 // Times are CPU time of the calling thread, so that other work on the machine does not count.
-#include "compress/CssPasses.h"
-#include "compress/MarkupPasses.h"
-#include "compress/Optimizer.h"
-#include "compress/SharedPasses.h"
-#include "compress/Shield.h"
-#include "compress/StripCode.h"
-#include "compress/TextOps.h"
-#include "compress/mEncodings.h"
-#include "variables/mVarialbles.h"
-#include "tagcheck/SyntaxCheck.h"
+#include "engine/CssPasses.h"
+#include "engine/MarkupPasses.h"
+#include "engine/Optimizer.h"
+#include "engine/SharedPasses.h"
+#include "engine/Shield.h"
+#include "engine/StripCode.h"
+#include "engine/TextOps.h"
+#include "engine/mEncodings.h"
+#include "engine/mVarialbles.h"
+#include "engine/SyntaxCheck.h"
+#include "core/SiteFiles.h"
 
 #include <sys/resource.h>
 #include <time.h>

@@ -17,11 +17,12 @@
 //   - the time it takes grows linearly: each input is timed against a budget proportional to
 //     its size, and one input in 4096 is also repeated to 64 KB and to 1 MB and the two
 //     times compared.
-#include "compress/MarkupPasses.h"
-#include "compress/Optimizer.h"
-#include "compress/mEncodings.h"
-#include "tagcheck/SyntaxCheck.h"
-#include "variables/mDate.h"
+#include "engine/MarkupPasses.h"
+#include "engine/Optimizer.h"
+#include "engine/mEncodings.h"
+#include "engine/SyntaxCheck.h"
+#include "engine/mDate.h"
+#include "core/SiteFiles.h"
 
 #include <cctype>
 #include <cstddef>

@@ -3,13 +3,13 @@
 // application's own commands.
 #include "gui_support.h"
 
-#include "app/MenuBar1.h"
-#include "compress/WndCompress.h"
-#include "tagcheck/WndFileErr.h"
-#include "tools/WndAbout.h"
-#include "tools/WndLicenseTerms.h"
+#include "gui/MenuBar1.h"
+#include "gui/WndCompress.h"
+#include "gui/WndFileErr.h"
+#include "gui/WndAbout.h"
+#include "gui/WndLicenseTerms.h"
 
-#include "app/GuiFileList.h"
+#include "gui/GuiFileList.h"
 
 #include <QAction>
 #include <QLabel>

@@ -3,13 +3,13 @@
 // Cancel.
 #include "gui_support.h"
 
-#include "app/GuiFileList.h"
-#include "compress/StartInfoWnd.h"
-#include "compress/WndCompress.h"
-#include "tagcheck/WndFileErr.h"
-#include "tools/WndInspector.h"
-#include "tools/WndNotiFication.h"
-#include "tools/WndTodaysFiles.h"
+#include "gui/GuiFileList.h"
+#include "gui/StartInfoWnd.h"
+#include "gui/WndCompress.h"
+#include "gui/WndFileErr.h"
+#include "gui/WndInspector.h"
+#include "gui/WndNotiFication.h"
+#include "gui/WndTodaysFiles.h"
 
 #include <QCheckBox>
 #include <QLabel>

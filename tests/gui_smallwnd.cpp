@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "TestPlatform.h"
-#include "app/mFile.h"
-#include "tools/GuiUpdateFetch.h"
-#include "tools/WndAbout.h"
-#include "tools/WndLicenseTerms.h"
-#include "tools/WndNotiFication.h"
-#include "tools/WndPreferences.h"
+#include "core/mFile.h"
+#include "gui/GuiUpdateFetch.h"
+#include "gui/WndAbout.h"
+#include "gui/WndLicenseTerms.h"
+#include "gui/WndNotiFication.h"
+#include "gui/WndPreferences.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "TestPlatform.h"
-#include "app/App.h"
-#include "app/GuiPlatform.h"
-#include "app/mFile.h"
-#include "compress/WndCompress.h"
+#include "gui/App.h"
+#include "gui/GuiPlatform.h"
+#include "core/mFile.h"
+#include "gui/WndCompress.h"
 
 #include <QApplication>
 #include <QTest>

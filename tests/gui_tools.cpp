@@ -1,14 +1,14 @@
 // The tool windows offscreen: the macro editor, the files modified today, the inspector and the
 // validator command's messages.
-#include "app/GuiPlatform.h"
-#include "app/MenuBar1.h"
-#include "app/mPrefs.h"
-#include "macro/WndMacro.h"
-#include "tools/GuiValidator.h"
-#include "tools/WndInspector.h"
-#include "tools/WndTodaysFiles.h"
+#include "gui/GuiPlatform.h"
+#include "gui/MenuBar1.h"
+#include "core/mPrefs.h"
+#include "gui/WndMacro.h"
+#include "gui/GuiValidator.h"
+#include "gui/WndInspector.h"
+#include "gui/WndTodaysFiles.h"
 
-#include "app/GuiFileList.h"
+#include "gui/GuiFileList.h"
 
 #include "TestPlatform.h"
 

@@ -1,6 +1,6 @@
-#include "compress/CssPasses.h"
-#include "compress/StripCode.h"
-#include "compress/TextOps.h"
+#include "engine/CssPasses.h"
+#include "engine/StripCode.h"
+#include "engine/TextOps.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <QStringDecoder>
 #include <string>
 
-#include "compress/mEncodings.h"
+#include "engine/mEncodings.h"
 
 namespace {
 

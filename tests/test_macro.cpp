@@ -1,8 +1,9 @@
 // The abbreviation expander, the editor's abbreviation search, the shortcuts file and the
 // `trimora-cli macro` command.
-#include "macro/mMacro.h"
+#include "engine/mMacro.h"
 
 #include "TestPlatform.h"
+#include "core/SiteFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -192,22 +193,22 @@ TEST(ShortCuts, FileToMenu) {
 TEST(ShortCuts, MissingFileKeepsPreviousList) {
   TestPlatform platform;
   mMacro::ShortCuts shortcuts;
-  EXPECT_FALSE(shortcuts.Update(platform));  // no "Trimora" folder
+  EXPECT_FALSE(mMacro::UpdateShortCuts(shortcuts, platform));  // no "Trimora" folder
   EXPECT_TRUE(shortcuts.TheShortCut().empty());
 
   const auto file = platform.DocumentsFolder() / "Trimora" / "trimoramacro.txt";
   EXPECT_EQ(mMacro::ShortCutsFile(platform), file);
   WriteFile(file, "ul,li*3;div.main;");
-  ASSERT_TRUE(shortcuts.Update(platform));
+  ASSERT_TRUE(mMacro::UpdateShortCuts(shortcuts, platform));
   EXPECT_EQ(shortcuts.Menu().size(), 2u);
 
   std::filesystem::remove(file);
-  EXPECT_FALSE(shortcuts.Update(platform));
+  EXPECT_FALSE(mMacro::UpdateShortCuts(shortcuts, platform));
   EXPECT_EQ(shortcuts.Menu().size(), 2u);
 
   // A file holding "*" is read as it stands (one piece, so no entry), not taken for a failure.
   WriteFile(file, "*");
-  ASSERT_TRUE(shortcuts.Update(platform));
+  ASSERT_TRUE(mMacro::UpdateShortCuts(shortcuts, platform));
   EXPECT_EQ(shortcuts.TheShortCut(), std::vector<std::string>{"*"});
   EXPECT_TRUE(shortcuts.Menu().empty());
 }

@@ -1,5 +1,5 @@
-#include "compress/MarkupPasses.h"
-#include "compress/TextOps.h"
+#include "engine/MarkupPasses.h"
+#include "engine/TextOps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // File services: the support folder, raw reads and writes with their backups in "Tmp", file
 // kinds, site-relative paths, and the error log.
-#include "app/mError.h"
-#include "app/mFile.h"
+#include "core/mError.h"
+#include "core/mFile.h"
 
 #include "TestPlatform.h"
 

@@ -1,6 +1,6 @@
 // Preference files, option start values, the two refusing checks and the Brixel settings folder.
-#include "app/mFile.h"
-#include "app/mPrefs.h"
+#include "core/mFile.h"
+#include "core/mPrefs.h"
 
 #include "TestPlatform.h"
 

@@ -1,10 +1,11 @@
 // The run over a list of files: rows, totals, findings, backups in "Tmp", failures at one file,
 // and the parallel run giving exactly what the sequential one gives.
-#include "compress/Run.h"
+#include "core/Run.h"
 
-#include "app/mFile.h"
+#include "core/mFile.h"
 
 #include "TestPlatform.h"
+#include "core/SiteFiles.h"
 
 #include <gtest/gtest.h>
 

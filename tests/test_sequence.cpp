@@ -3,9 +3,9 @@
 // The fast passes are checked against the literal sweeps they replace, on hand-picked and on
 // generated texts; the driver is checked step by step with options and inputs that keep the
 // kind-specific passes out of the way.
-#include "compress/Optimizer.h"
-#include "compress/SharedPasses.h"
-#include "compress/TextOps.h"
+#include "engine/Optimizer.h"
+#include "engine/SharedPasses.h"
+#include "engine/TextOps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // White space that renders: literals, preformatted content, attribute values and the blanks
 // between inline elements come through the per-file sequence as they were.
-#include "compress/Optimizer.h"
-#include "compress/Shield.h"
+#include "engine/Optimizer.h"
+#include "engine/Shield.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The site copy (name filters, links, cancel, failures, the Trash) and the collection of the
 // files the run rewrites.
-#include "app/mFile.h"
-#include "compress/SiteCopy.h"
+#include "core/mFile.h"
+#include "core/SiteCopy.h"
 
 #include "TestPlatform.h"
 

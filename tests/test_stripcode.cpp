@@ -1,6 +1,6 @@
-#include "compress/StripCode.h"
-#include "compress/TextOps.h"
-#include "compress/mEncodings.h"
+#include "engine/StripCode.h"
+#include "engine/TextOps.h"
+#include "engine/mEncodings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "compress/TextOps.h"
-#include "tagcheck/SyntaxCheck.h"
+#include "engine/TextOps.h"
+#include "engine/SyntaxCheck.h"
+#include "core/SiteFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compress/TextOps.h"
+#include "engine/TextOps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Files modified today, the validator launch and the inspector's decoding.
-#include "tools/InspectorText.h"
-#include "tools/TodaysFiles.h"
-#include "tools/mBundleID.h"
+#include "core/InspectorText.h"
+#include "core/TodaysFiles.h"
+#include "core/mBundleID.h"
 
 #include "TestPlatform.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/UpdateCheck.h"
+#include "core/UpdateCheck.h"
 
 namespace {
 

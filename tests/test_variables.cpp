@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "TestPlatform.h"
-#include "compress/TextOps.h"
-#include "variables/mDate.h"
-#include "variables/mVarialbles.h"
+#include "engine/TextOps.h"
+#include "engine/mDate.h"
+#include "engine/mVarialbles.h"
+#include "core/SiteFiles.h"
 
 namespace {
 

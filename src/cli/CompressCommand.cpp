@@ -8,13 +8,14 @@
 // file is rewritten). The window's preference files are neither read nor written.
 #include "cli/Commands.h"
 
-#include "app/Platform.h"
-#include "app/mError.h"
-#include "app/mFile.h"
-#include "app/mPrefs.h"
-#include "compress/Run.h"
-#include "compress/SiteCopy.h"
-#include "tagcheck/SyntaxCheck.h"
+#include "core/Platform.h"
+#include "core/mError.h"
+#include "core/mFile.h"
+#include "core/mPrefs.h"
+#include "core/Run.h"
+#include "core/SiteCopy.h"
+#include "engine/SyntaxCheck.h"
+#include "core/SiteFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

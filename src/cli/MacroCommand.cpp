@@ -3,7 +3,7 @@
 // The abbreviation is cleaned as the editor cleans it: every "<" deleted, white space trimmed.
 #include "cli/Commands.h"
 
-#include "macro/mMacro.h"
+#include "engine/mMacro.h"
 
 #include <cstdio>
 #include <string>

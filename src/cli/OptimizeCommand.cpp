@@ -2,10 +2,11 @@
 // on standard output and the tag-check findings on standard error. Reads only; writes no file.
 #include "cli/Commands.h"
 
-#include "app/Platform.h"
-#include "app/mFile.h"
-#include "compress/Optimizer.h"
-#include "tagcheck/SyntaxCheck.h"
+#include "core/Platform.h"
+#include "core/mFile.h"
+#include "engine/Optimizer.h"
+#include "engine/SyntaxCheck.h"
+#include "core/SiteFiles.h"
 
 #include <cstdio>
 #include <exception>

@@ -2,7 +2,7 @@
 // still, so tests never touch the real home folder.
 #pragma once
 
-#include "app/Platform.h"
+#include "core/Platform.h"
 
 #include <filesystem>
 #include <string>
