@@ -412,7 +412,8 @@ class GuiCompressTest : public QObject {
     w->PushButton2->click();
     QTRY_VERIFY(!WndTodaysFiles::Current());
     QVERIFY(!app.mPrefs.WndTodaysFilesActive);
-    QVERIFY(done.wait(10000));
+    // The compression may already have ended while the window was closing.
+    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 10000);
   }
 
   void aCopyThatWouldTrashTheSiteIsRefused() {

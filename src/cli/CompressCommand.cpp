@@ -12,8 +12,7 @@
 #include "core/mError.h"
 #include "core/mFile.h"
 #include "core/mPrefs.h"
-#include "core/Run.h"
-#include "core/SiteCopy.h"
+#include "core/CompressionJob.h"
 #include "engine/SyntaxCheck.h"
 #include "core/SiteFiles.h"
 
@@ -43,10 +42,14 @@ constexpr const char* kUsage =
     "       [--keep-double-spaces] [--keep-empty-lines] [--keep-comments] [--html-linebreaks]\n"
     "       [--css-linebreaks]\n";
 
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The running job's cancel flag, for the interrupt handler: both atomics are lock-free, so
+// the handler may use them.
+std::atomic<std::atomic<bool>*> gCancel{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+  if (std::atomic<bool>* flag = gCancel.load()) flag->store(true);
+}
 
 int Refuse(const std::string& message) {
   std::fprintf(stderr, "trimora-cli: %s\n", message.c_str());
@@ -172,28 +175,39 @@ int CompressSite(const Args& args) {
     std::fprintf(stderr, "trimora-cli: %s\n%s", err->c_str(), kUsage);
     return 2;
   }
-  if (s.jobs == 0) s.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
   platform::Platform& system = platform::System();
   std::error_code ec;
   if (!fs::exists(s.site, ec)) return Refuse("\"" + s.site.string() + "\": no such folder");
   if (!fs::is_directory(s.site, ec)) return Refuse("\"" + s.site.string() + "\" is not a folder");
   std::string told;
-  const mFile::Tell tell = [&](const std::string& m) { told = m; };
-  if (mFile::isAlreadyCompressed(s.site, tell) || mFile::isInTrash(s.site, system, tell)) return Refuse(OneLine(told));
+  if (mFile::isAlreadyCompressed(s.site, [&](const std::string& m) { told = m; })) return Refuse(OneLine(told));
   const fs::path out = s.out ? *s.out : system.DesktopFolder();
   if (!fs::is_directory(out, ec)) return Refuse("\"" + out.string() + "\": no such folder for the copy");
   if (::access(out.c_str(), W_OK | X_OK) != 0) return Refuse("\"" + out.string() + "\" is not writable");
 
+  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
+
+  trimora::CompressionRequest request;
+  request.site = s.site;
+  request.destinationParent = out;
+  request.opts = s.opts;
+  request.dicts = &dicts;
+  request.jobs = s.jobs;
+  request.copyThreads = s.jobs;
+  trimora::CompressionJob job(request, system);
+
   // A file-size limit must fail the one write it stops, not end the process.
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl-C during the copy cancels it: the partial copy stays and no file is rewritten.
+  gCancel.store(&job.CancelFlag());
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   struct sigaction previous {};
   ::sigaction(SIGINT, nullptr, &previous);
-  const bool interruptible = previous.sa_handler != SIG_IGN;  // started in the background: leave it so
+  bool interruptible = previous.sa_handler != SIG_IGN;  // started in the background: leave it so
   if (interruptible) {
     ::sigaction(SIGINT, &sa, nullptr);
     sigset_t set;
@@ -201,61 +215,43 @@ int CompressSite(const Args& args) {
     sigaddset(&set, SIGINT);
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
   }
-
-  // The files the run will rewrite are rewritten as they are copied: their bytes are written
-  // once. The run then reports them in its order and rewrites whatever the copy left to it.
-  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
-  trimora::RunSettings settings;
-  settings.opts = s.opts;
-  settings.dicts = &dicts;
-  settings.jobs = s.jobs;
+  auto restoreInterrupt = [&] {
+    if (!interruptible) return;
+    ::sigaction(SIGINT, &previous, nullptr);
+    interruptible = false;
+  };
 
   ProgressLine progress;
-  trimora::SiteCopyRequest request;
-  request.site = s.site;
-  request.destinationParent = out;
-  request.cancel = &gInterrupted;
-  request.progress = [&](const trimora::CopyProgress& p) { progress.Copying(p); };
-  request.threads = s.jobs;
-  request.rewrite = &settings;
-  trimora::SiteCopyResult copied = trimora::CopySite(request, system);
-  // From here on Ctrl-C ends the process as usual; every rewrite replaces its file whole.
-  if (interruptible) ::sigaction(SIGINT, &previous, nullptr);
-  progress.Clear();
-  if (!copied.ok()) {
-    std::fprintf(stderr, "trimora-cli: %s\n", OneLine(copied.error).c_str());
-    return copied.refused ? 2 : 1;
-  }
-
-  trimora::RunReport report;
-  std::vector<fs::path> files;
-  if (!copied.cancelled) {
-    // "Tmp" lives in the support folder; the preference files beside it are left alone.
+  trimora::CompressionEvents events;
+  events.copying = [&](const trimora::CopyProgress& p) { progress.Copying(p); };
+  events.copied = [&](size_t) {
+    // From here on Ctrl-C ends the process as usual; every rewrite replaces its file whole.
+    restoreInterrupt();
+    progress.Clear();
+    // "Tmp" lives in the support folder; the preference files beside it are left alone. It is
+    // made only once a copy is there to rewrite, so refused input leaves nothing behind.
     mFile::InitAppSupportFolder(system);
     const fs::path support = mFile::AppSupportFolder();
-    if (!support.empty() && !fs::exists(support, ec)) ::mkdir(support.c_str(), 0777);
-
-    files = trimora::FindTheFiles(copied.copy, system);
-    settings.originalFolder = copied.site;
-    settings.optimizedFolder = copied.copy;
-    settings.ahead = &copied.ahead;
-    size_t done = 0;
-    report = trimora::RunCollected(files, settings, system, [&](const trimora::ResultRow&, size_t, size_t count) {
-      progress.Rewriting(++done, count);
-    });
-    progress.Clear();
+    std::error_code e;
+    if (!support.empty() && !fs::exists(support, e)) ::mkdir(support.c_str(), 0777);
+  };
+  events.rows = [&](std::vector<trimora::ResultRow>&&, size_t done, size_t count) { progress.Rewriting(done, count); };
+  const trimora::CompressionOutcome outcome = job.Run(events);
+  restoreInterrupt();
+  gCancel.store(nullptr);
+  progress.Clear();
+  if (!outcome.ok()) {
+    std::fprintf(stderr, "trimora-cli: %s\n", OneLine(outcome.error).c_str());
+    return outcome.refused ? 2 : 1;
   }
 
-  const fs::path& siteRoot = copied.site;
-  size_t failedRows = 0;
-  for (const auto& r : report.rows) failedRows += r.ok ? 0 : 1;
-
+  const trimora::RunReport& report = outcome.report;
   bool written = true;
   if (s.json) {
     QJsonObject doc;
-    doc["copy"] = Q(copied.copy.string());
-    if (!copied.trashed.empty()) doc["trashed"] = Q(copied.trashed.string());
-    doc["cancelled"] = copied.cancelled;
+    doc["copy"] = Q(outcome.copy.string());
+    if (!outcome.trashed.empty()) doc["trashed"] = Q(outcome.trashed.string());
+    doc["cancelled"] = outcome.cancelled;
     QJsonArray rows;
     for (const auto& r : report.rows) {
       QJsonObject o;
@@ -266,7 +262,7 @@ int CompressSite(const Args& args) {
       rows.append(o);
     }
     doc["rows"] = rows;
-    if (!copied.cancelled) {
+    if (outcome.runDone) {
       QJsonObject total;
       total["label"] = Q(report.totalLabel);
       total["bytes"] = Q(report.totalBytes);
@@ -277,9 +273,9 @@ int CompressSite(const Args& args) {
     for (const auto& f : report.findings) findings.append(Q(f.message));
     doc["findings"] = findings;
     QJsonArray failures;
-    for (const auto& f : copied.failures) {
+    for (const auto& f : outcome.notCopied) {
       QJsonObject o;
-      o["path"] = Q(mFile::GetExtraServerPathStr(siteRoot, f.item));
+      o["path"] = Q(f.path);
       o["reason"] = Q(f.reason);
       failures.append(o);
     }
@@ -288,28 +284,28 @@ int CompressSite(const Args& args) {
   } else {
     std::string text;
     for (const auto& r : report.rows) text += r.path + "\t" + r.bytes + "\n";
-    if (!copied.cancelled) text += report.totalLabel + "\t" + report.totalBytes + "\n";
+    if (outcome.runDone) text += report.totalLabel + "\t" + report.totalBytes + "\n";
     for (const auto& f : report.findings) text += f.message + "\n";
-    for (const auto& f : copied.failures)
-      text += "not copied: " + mFile::GetExtraServerPathStr(siteRoot, f.item) + "\t" + f.reason + "\n";
+    for (const auto& f : outcome.notCopied) text += "not copied: " + f.path + "\t" + f.reason + "\n";
     written = WriteOut(text);
   }
 
-  if (!copied.failures.empty())
+  const size_t failedRows = outcome.FailedRows();
+  if (!outcome.notCopied.empty())
     std::fprintf(stderr, "trimora-cli: the copy is incomplete: %zu item%s could not be copied\n",
-                 copied.failures.size(), copied.failures.size() == 1 ? "" : "s");
+                 outcome.notCopied.size(), outcome.notCopied.size() == 1 ? "" : "s");
   if (failedRows)
     std::fprintf(stderr, "trimora-cli: %zu file%s could not be rewritten\n", failedRows, failedRows == 1 ? "" : "s");
-  if (copied.cancelled) {
+  if (outcome.cancelled) {
     std::fprintf(stderr, "trimora-cli: interrupted; the partial copy stays in \"%s\" and no file was rewritten\n",
-                 copied.copy.c_str());
+                 outcome.copy.c_str());
     return 130;
   }
   if (!written) {
     std::fprintf(stderr, "trimora-cli: cannot write the result\n");
     return 1;
   }
-  return copied.failures.empty() && failedRows == 0 ? 0 : 1;
+  return outcome.notCopied.empty() && failedRows == 0 ? 0 : 1;
 }
 
 }  // namespace

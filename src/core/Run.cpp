@@ -364,8 +364,12 @@ RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, p
     for (const fs::path& f : files) toPrepare += ahead->files.count(f.native()) ? 0 : 1;
     if (toPrepare < 16) threads = 1;
   }
+  auto cancelled = [&] {
+    if (settings.cancel && settings.cancel->load(std::memory_order_acquire)) report.cancelled = true;
+    return report.cancelled;
+  };
   if (threads <= 1) {
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = 0; i < files.size() && !cancelled(); ++i) {
       Selection sel = Select(files[i], platform, ahead);
       committer.Commit(i, Prepare(files[i], sel, env));
     }
@@ -373,9 +377,11 @@ RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, p
     // A prepared file holds little memory (its new bytes wait on disk), so the workers may run
     // well ahead of the commits and seldom have to be woken.
     PreparePool pool(files, platform, ahead, env, threads, 32 * threads);
-    for (size_t i = 0; i < files.size(); ++i) committer.Commit(i, pool.Take(i));
+    for (size_t i = 0; i < files.size() && !cancelled(); ++i) committer.Commit(i, pool.Take(i));
   }
-  // A file rewritten ahead that the run was not given stays as the site has it.
+  // A file rewritten ahead that the run was not given stays as the site has it. After a cancel
+  // they are left as they are: each is whole, and putting them back could take long.
+  if (ahead && report.cancelled) ahead->files.clear();
   if (ahead) {
     for (const auto& [file, a] : ahead->files) RestoreAheadFile(file, a);
     ahead->files.clear();

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,7 @@ struct RunReport {
   std::string totalLabel = "Total bytes removed: ";
   std::string totalBytes;          // "1234 bytes"
   std::vector<Finding> findings;   // tag-check findings, in run order
+  bool cancelled = false;          // stopped before the end of the list: rows so far only
 };
 
 // A file of the compressed copy that was rewritten while it was copied, so that its bytes were
@@ -77,6 +79,9 @@ struct RunSettings {
   const SyntaxCheck::Dictionaries* dicts = nullptr;
   int jobs = 1;              // files rewritten in parallel; output identical to jobs = 1
   RewrittenAhead* ahead = nullptr;  // files already rewritten; the run uses up the entries
+  // Checked before each file: once set, the run stops and reports the rows it has. Files
+  // rewritten ahead that it did not reach keep their rewritten bytes (each is whole).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // What every file of a run is rewritten with: the options, the dictionaries, the variables

@@ -23,6 +23,15 @@ int FileListModel::AddRow(const QStringList& texts, std::optional<std::filesyste
   return row;
 }
 
+int FileListModel::AddRows(std::vector<Row> rows) {
+  if (rows.empty()) return RowCount() - 1;
+  const int first = RowCount();
+  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  endInsertRows();
+  return RowCount() - 1;
+}
+
 void FileListModel::Clear() {
   if (rows_.empty()) return;
   beginResetModel();
@@ -103,6 +112,9 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
   setAllColumnsShowFocus(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  // Every row is one line of text: the view need not measure rows one by one, which keeps
+  // lists of many thousand rows quick to fill and to scroll.
+  setUniformRowHeights(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   header()->setSectionsMovable(false);

@@ -25,8 +25,14 @@ class FileListModel : public QAbstractTableModel {
   // One column per heading; an empty list of headings gives one column without heading.
   explicit FileListModel(QStringList headings, QObject* parent = nullptr);
 
+  struct Row {
+    QStringList texts;
+    std::optional<std::filesystem::path> tag;
+  };
   // Appends a row; returns its number.
   int AddRow(const QStringList& texts, std::optional<std::filesystem::path> tag = std::nullopt);
+  // Appends many rows with one insertion; returns the number of the last, or -1 for none.
+  int AddRows(std::vector<Row> rows);
   void Clear();
   int RowCount() const { return static_cast<int>(rows_.size()); }
   QString Text(int row, int column) const;
@@ -46,10 +52,6 @@ class FileListModel : public QAbstractTableModel {
   Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
  private:
-  struct Row {
-    QStringList texts;
-    std::optional<std::filesystem::path> tag;
-  };
   QStringList headings_;
   std::vector<Row> rows_;
   std::vector<bool> rightAligned_;

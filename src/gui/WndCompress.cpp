@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kBrixelMissingMessage[] = "Can\u00B4t find Brixel Preferences!";
-constexpr char kCopyFailedMessage[] =
-    "Error!\rThe site could not be copied. The report is in \"Trimora.error\" on the Desktop.";
 
 QFrame* Separator(QWidget* parent, const char* name, QRect r) {
   auto* f = new QFrame(parent);
@@ -412,204 +410,98 @@ void WndCompress::PushButton2_Action() {
   }
   app_.CloseTodaysFiles();
   Globals& g = app_.mGlobals;
-  if (mFile::isInTrash(g.TheOriginalFolder, app_.Platform(), [this](const std::string& m) { Tell(m); }))
-    return;
-  g.isUserCancelled.store(false, std::memory_order_release);
+  // The options in force when Compress is pressed hold for the whole compression.
+  trimora::CompressionRequest request;
+  request.site = g.TheOriginalFolder;
+  request.opts = app_.mPrefs.opts;
+  request.dicts = &app_.Dictionaries();
+  request.jobs = app_.Config().runJobs;
+  auto job = std::make_unique<trimora::CompressionJob>(std::move(request), app_.Platform());
+  if (const std::optional<std::string> refusal = job->Refusal()) return Tell(*refusal);
+
   Rows->Clear();
-  copyFailures_.clear();
   // Only the copy this compression makes may be rewritten: never an earlier one.
   FolderToOptimize.clear();
-  copiedSite_ = g.TheOriginalFolder;
+  SelectedFileItem.reset();
   SetBusy(true);
-
-  isCopyThreadEnded.store(false, std::memory_order_release);
-  ThreadError.store(false, std::memory_order_release);
-  sheet_ = new StartInfoWnd(this, g.isUserCancelled);
+  mailbox_ = std::make_unique<trimora::CompressionMailbox>();
+  job_ = std::move(job);
+  g.isUserCancelled.store(false, std::memory_order_release);
+  sheet_ = new StartInfoWnd(this, job_->CancelFlag());
   sheet_->show();
+  job_->Start(mailbox_->Events());
   TimerCopyThread.start();
-
-  // The options in force when Compress is pressed hold for the whole compression.
-  compressSettings_ = {};
-  compressSettings_.opts = app_.mPrefs.opts;
-  compressSettings_.dicts = &app_.Dictionaries();
-  const int jobs = app_.Config().runJobs;
-  compressSettings_.jobs = jobs > 0 ? jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  ahead_ = {};
-
-  trimora::SiteCopyRequest request;
-  request.site = g.TheOriginalFolder;
-  request.cancel = &g.isUserCancelled;
-  request.rewrite = &compressSettings_;
-  SharedText* progress = &g.isCopyDirectoryStr;
-  request.progress = [progress, last = std::string()](const trimora::CopyProgress& p) mutable {
-    if (!p.text.empty() && p.text != last) {
-      last = p.text;
-      progress->set(p.text);
-    }
-  };
-  copyThread_ = std::thread([this, request] {
-    try {
-      copyResult_ = trimora::CopySite(request, app_.Platform());
-    } catch (const std::exception& e) {
-      mError::ReportException(app_.Platform(), e);
-      ThreadError.store(true, std::memory_order_release);
-    } catch (...) {
-      mError::ReportUnknownException(app_.Platform());
-      ThreadError.store(true, std::memory_order_release);
-    }
-    isCopyThreadEnded.store(true, std::memory_order_release);
-  });
 }
 
 void WndCompress::TimerCopyThread_Action() {
-  if (runThread_.joinable()) return TimerRun_Action();
+  if (!mailbox_) {
+    TimerCopyThread.stop();
+    return;
+  }
+  trimora::CompressionMailbox::News news = mailbox_->Take();
   Globals& g = app_.mGlobals;
-  if (!isCopyThreadEnded.load(std::memory_order_acquire)) {
-    if (sheet_) sheet_->Label1->setText(QString::fromStdString(g.isCopyDirectoryStr.get()));
-    return;
+  if (news.progress) g.isCopyDirectoryStr.set(*news.progress);
+  if (sheet_ && !news.copied && !news.ended) sheet_->Label1->setText(QString::fromStdString(g.isCopyDirectoryStr.get()));
+  if (news.copied) {
+    CloseSheet();
+    isListboxLoading = true;
   }
+  AddResultRows(std::move(news.rows));
+  if (news.ended) CompressionEnded(*news.ended);
+}
+
+void WndCompress::CloseSheet() {
+  if (!sheet_) return;
+  sheet_->CloseSheet();
+  sheet_->deleteLater();
+  sheet_ = nullptr;
+}
+
+void WndCompress::AddResultRows(std::vector<trimora::ResultRow>&& rows) {
+  if (rows.empty()) return;
+  std::vector<gui::FileListModel::Row> list;
+  list.reserve(rows.size());
+  for (trimora::ResultRow& row : rows)
+    list.push_back({{QString::fromStdString(row.path), QString::fromStdString(row.bytes)}, std::move(row.file)});
+  // One insertion per tick, and the last row selected and shown once.
+  const int last = Rows->AddRows(std::move(list));
+  Listbox1->SelectRow(last);
+  emit rowAdded(last);
+}
+
+void WndCompress::CompressionEnded(const trimora::CompressionOutcome& outcome) {
   TimerCopyThread.stop();
-  if (copyThread_.joinable()) copyThread_.join();
-  if (sheet_) {
-    sheet_->CloseSheet();
-    sheet_->deleteLater();
-    sheet_ = nullptr;
+  if (job_) job_->Wait();
+  job_.reset();
+  mailbox_.reset();
+  CloseSheet();
+  if (!outcome.copy.empty()) {
+    FolderToOptimize = outcome.copy;
+    app_.mGlobals.TheOptimizedFolder = outcome.copy;
   }
-  trimora::SiteCopyResult result = std::move(copyResult_);
-  copyResult_ = {};
-  if (!result.copy.empty()) {
-    FolderToOptimize = result.copy;
-    g.TheOptimizedFolder = result.copy;
+  if (outcome.runDone) {
+    const int n = Rows->AddRow({QString::fromStdString(outcome.report.totalLabel),
+                                QString::fromStdString(outcome.report.totalBytes)});
+    Listbox1->SelectRow(n);
+    emit rowAdded(n);
   }
-  copyFailures_ = std::move(result.failures);
-  ahead_ = std::move(result.ahead);
-
-  auto finish = [this] {
-    SetBusy(false);
-    emit compressionFinished();
-  };
-  if (ThreadError.load(std::memory_order_acquire)) {
-    Tell(kCopyFailedMessage);
-    HandOver({});
-    return finish();
-  }
-  if (!result.ok()) {
-    Tell(result.error);
-    return finish();
-  }
-  if (g.isUserCancelled.load(std::memory_order_acquire)) {
-    // The partial copy stays on the Desktop and the list stays empty; what could not be
-    // copied before the cancel is still listed.
-    HandOver({});
-    return finish();
-  }
-  FileToCleanArray = trimora::FindTheFiles(FolderToOptimize, app_.Platform());
-  StartRun();
-}
-
-void WndCompress::StartRun() {
-  isListboxLoading = true;
-  trimora::RunSettings settings = compressSettings_;
-  settings.originalFolder = copiedSite_;
-  settings.optimizedFolder = FolderToOptimize;
-  settings.ahead = &ahead_;
-  {
-    std::lock_guard lock(runMutex_);
-    pendingRows_.clear();
-    runReport_.reset();
-    runFailure_.clear();
-  }
-  runEnded_.store(false, std::memory_order_release);
-  std::vector<fs::path> files = FileToCleanArray;
-  // The rewrite runs beside the window; its rows wait in a queue that the copy timer, still
-  // ticking on the main thread, empties into the list in order.
-  runThread_ = std::thread([this, files = std::move(files), settings] {
-    trimora::RunReport report;
-    std::string failure;
-    try {
-      report = trimora::Run(files, settings, app_.Platform(),
-                            [this](const trimora::ResultRow& row, size_t, size_t) {
-                              std::lock_guard lock(runMutex_);
-                              pendingRows_.push_back(row);
-                            });
-    } catch (const std::exception& e) {
-      mError::ReportException(app_.Platform(), e);
-      failure = e.what();
-    } catch (...) {
-      mError::ReportUnknownException(app_.Platform());
-      failure = "unknown error";
-    }
-    {
-      std::lock_guard lock(runMutex_);
-      runReport_ = std::move(report);
-      runFailure_ = std::move(failure);
-    }
-    runEnded_.store(true, std::memory_order_release);
-  });
-  TimerCopyThread.start();
-}
-
-void WndCompress::TimerRun_Action() {
-  const bool ended = runEnded_.load(std::memory_order_acquire);
-  std::deque<trimora::ResultRow> rows;
-  {
-    std::lock_guard lock(runMutex_);
-    rows.swap(pendingRows_);
-  }
-  for (const trimora::ResultRow& row : rows) AddResultRow(row);
-  if (!ended) return;
-  TimerCopyThread.stop();
-  runThread_.join();
-  trimora::RunReport report;
-  std::string failure;
-  {
-    std::lock_guard lock(runMutex_);
-    for (const trimora::ResultRow& row : pendingRows_) AddResultRow(row);
-    pendingRows_.clear();
-    report = std::move(*runReport_);
-    runReport_.reset();
-    failure = std::move(runFailure_);
-  }
-  if (!failure.empty()) {
-    isListboxLoading = false;
-    FileToCleanArray.clear();
-    Tell("Error!\rThe compression stopped: " + failure);
-    SetBusy(false);
-    emit compressionFinished();
-    return;
-  }
-  RunFinished(report);
-}
-
-void WndCompress::AddResultRow(const trimora::ResultRow& row) {
-  const int n = Rows->AddRow({QString::fromStdString(row.path), QString::fromStdString(row.bytes)},
-                             row.file);
-  Listbox1->SelectRow(n);
-  emit rowAdded(n);
-}
-
-void WndCompress::RunFinished(const trimora::RunReport& report) {
-  const int n = Rows->AddRow({QString::fromStdString(report.totalLabel),
-                              QString::fromStdString(report.totalBytes)});
-  Listbox1->SelectRow(n);
-  emit rowAdded(n);
   isListboxLoading = false;
-  FileToCleanArray.clear();
-  HandOver(report.findings);
+  if (!outcome.ok()) {
+    Tell(outcome.error);
+  } else {
+    // After a cancel the list stays as it is; what could not be copied is still listed.
+    HandOver(outcome);
+  }
   SetBusy(false);
   emit compressionFinished();
 }
 
-void WndCompress::HandOver(const std::vector<trimora::Finding>& findings) {
-  for (const trimora::Finding& f : findings)
+void WndCompress::HandOver(const trimora::CompressionOutcome& outcome) {
+  for (const trimora::Finding& f : outcome.report.findings)
     app_.ErrorsWindow(true)->AddRow(QString::fromStdString(f.message), f.file);
-  for (const trimora::CopyFailure& f : copyFailures_) {
-    const std::string where = mFile::GetExtraServerPathStr(copiedSite_, f.item);
-    app_.ErrorsWindow(true)->AddRow(
-        QString::fromStdString("Not copied: " + (where.empty() ? f.item.string() : where) + " (" + f.reason + ")"),
-        std::nullopt);
-  }
-  copyFailures_.clear();
+  for (const trimora::NotCopied& f : outcome.notCopied)
+    app_.ErrorsWindow(true)->AddRow(QString::fromStdString("Not copied: " + f.path + " (" + f.reason + ")"),
+                                    std::nullopt);
   if (app_.mGlobals.isWndErrActive) {
     WndFileErr* w = app_.ErrorsWindow(false);
     if (w && w->Rows->RowCount() > 0) w->Listbox1->SelectRow(0);
@@ -617,21 +509,18 @@ void WndCompress::HandOver(const std::vector<trimora::Finding>& findings) {
 }
 
 void WndCompress::FinishWork() {
-  if (copyThread_.joinable()) {
-    app_.mGlobals.isUserCancelled.store(true, std::memory_order_release);
-    copyThread_.join();
-  }
   TimerCopyThread.stop();
+  if (job_) {
+    // The copy stops before its next item and the run before its next file.
+    job_->Cancel();
+    job_->Wait();
+    job_.reset();
+  }
+  mailbox_.reset();
   if (sheet_) {
     sheet_->CloseSheet();
     delete sheet_.data();
     sheet_ = nullptr;
-  }
-  if (runThread_.joinable()) runThread_.join();
-  {
-    std::lock_guard lock(runMutex_);
-    pendingRows_.clear();
-    runReport_.reset();
   }
   isListboxLoading = false;
   busy_ = false;

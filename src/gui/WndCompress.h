@@ -1,29 +1,25 @@
 // The main window: the options, the "Always Open" choice, Select Site, Compress, the help
 // button and the striped result list with one row per rewritten file and a totals row.
 //
-// A compression: Compress shows the progress sheet and starts the copy worker; the copy timer
-// on the main thread follows the worker's progress text and, once the worker has ended,
-// closes the sheet, collects the files of the copy and starts the rewrite on a worker thread
-// of its own. The same timer then moves the finished rows into the list in list order, each
-// new row selected as it arrives; the totals row ends the list, and the tag-check findings (and any item the
-// copy could not copy) go to the errors window. The window stays responsive meanwhile; its
-// controls are disabled until the run has ended.
+// A compression: Compress shows the progress sheet and starts the compression job beside the
+// event loop. The copy timer on the main thread takes what the job reported since its last
+// tick: it shows the copy's progress text on the sheet, closes the sheet when the copy has
+// ended, and appends the rows that arrived in one insertion, selecting and showing the last.
+// When the job has ended the totals row ends the list, and the tag-check findings (and any
+// item the copy could not copy) go to the errors window. The window stays responsive
+// meanwhile; its controls are disabled until the job has ended.
 #pragma once
 
-#include "core/Run.h"
-#include "core/SiteCopy.h"
+#include "core/CompressionJob.h"
 #include "gui/StartInfoWnd.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
-#include <atomic>
-#include <deque>
-#include <mutex>
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class App;
@@ -71,22 +67,19 @@ class WndCompress : public QMainWindow {
   QCheckBox* CheckBox3 = nullptr;      // "Remove Empty Lines"
   QCheckBox* CheckBox5 = nullptr;      // "Remove Comments"
   QTimer Timer1;                       // Select Site's delay
-  QTimer TimerCopyThread;              // follows the copy, then starts the run
+  QTimer TimerCopyThread;              // follows the compression job
   UpdateFetch* UpdateCheck = nullptr;  // the background update check, once opened
 
   // ---- State
   std::optional<std::filesystem::path> SelectedFileItem;
   bool isListboxLoading = false;
   std::filesystem::path FolderToOptimize;
-  std::vector<std::filesystem::path> FileToCleanArray;
-  std::atomic<bool> isCopyThreadEnded{true};
-  std::atomic<bool> ThreadError{false};
 
   // The progress sheet while a copy runs, else null.
   StartInfoWnd* Sheet() const { return sheet_; }
   // A copy or a run is under way.
   bool IsBusy() const { return busy_; }
-  // Waits for a copy (asking it to stop) or a run that is under way, for the shutdown.
+  // Cancels a compression that is under way and waits for it, for the shutdown.
   void FinishWork();
 
   // ---- Operations
@@ -131,28 +124,16 @@ class WndCompress : public QMainWindow {
   // Resolves a stored folder reference and shows it, or shows no site.
   void ReopenFrom(const std::string& reference);
   void SetBusy(bool busy);
-  void StartRun();
-  void TimerRun_Action();
-  void AddResultRow(const trimora::ResultRow& row);
-  void RunFinished(const trimora::RunReport& report);
-  void HandOver(const std::vector<trimora::Finding>& findings);
+  void CloseSheet();
+  void AddResultRows(std::vector<trimora::ResultRow>&& rows);
+  void CompressionEnded(const trimora::CompressionOutcome& outcome);
+  void HandOver(const trimora::CompressionOutcome& outcome);
   void Tell(const std::string& message);
 
   App& app_;
   QPointer<StartInfoWnd> sheet_;
   bool busy_ = false;
-  std::thread copyThread_;
-  std::thread runThread_;
-  std::mutex runMutex_;  // guards the three run results below
-  std::deque<trimora::ResultRow> pendingRows_;
-  std::optional<trimora::RunReport> runReport_;
-  std::string runFailure_;
-  std::atomic<bool> runEnded_{false};
-  trimora::SiteCopyResult copyResult_;  // written by the copy worker before isCopyThreadEnded
-  // The settings the copy rewrites files with as it copies them, and what it rewrote, which
-  // the run that follows takes over (it alone uses them while it runs).
-  trimora::RunSettings compressSettings_;
-  trimora::RewrittenAhead ahead_;
-  std::vector<trimora::CopyFailure> copyFailures_;
-  std::filesystem::path copiedSite_;
+  // The compression under way; the mailbox it reports to outlives it.
+  std::unique_ptr<trimora::CompressionMailbox> mailbox_;
+  std::unique_ptr<trimora::CompressionJob> job_;
 };
