@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-class App;
+class AppContext;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -44,7 +44,7 @@ class WndCompress : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit WndCompress(App& app);
+  explicit WndCompress(AppContext& app);
   ~WndCompress() override;
 
   // ---- Controls
@@ -138,7 +138,7 @@ class WndCompress : public QMainWindow {
   void HandOver(const std::vector<trimora::Finding>& findings);
   void Tell(const std::string& message);
 
-  App& app_;
+  AppContext& app_;
   QPointer<StartInfoWnd> sheet_;
   bool busy_ = false;
   std::thread copyThread_;
