@@ -247,13 +247,13 @@ class GuiAppTest : public QObject {
 
     // The about window closes with Close Window too.
     QVERIFY(app.MenuBar().Trigger("FileAboutApp"));
-    WndAbout* about = WndAbout::Current();
+    WndAbout* about = app.AboutWindow();
     QVERIFY(about);
     about->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(about));
     QVERIFY(Enabled(app, "FileCloseWindow"));
     QVERIFY(app.MenuBar().Trigger("FileCloseWindow"));
-    QTRY_VERIFY(!WndAbout::Current() || !WndAbout::Current()->isVisible());
+    QTRY_VERIFY(!app.AboutWindow());
 
     // The edit items act on the focused text control.
     QLineEdit edit;

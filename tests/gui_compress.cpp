@@ -160,7 +160,7 @@ class GuiCompressTest : public QObject {
     WndCompress* w = h.Start();
     QVERIFY(w);
     w->RadioButton2->setChecked(true);
-    WndNotiFication* n = WndNotiFication::Current();
+    WndNotiFication* n = h.app->NotificationWindow();
     QVERIFY(n);
     QCOMPARE(n->Label1->text(), QStringLiteral("Error!"));
     QCOMPARE(n->Label2->text(), QString::fromUtf8("Can\u00B4t find Brixel Preferences!"));
@@ -375,7 +375,7 @@ class GuiCompressTest : public QObject {
     // The inspector opened before the run shows the first page of the errors window after it.
     QVERIFY(Activate(w));
     QVERIFY(app.MenuBar().Trigger("ToolsShowInspector"));
-    WndInspector* inspector = WndInspector::Current();
+    WndInspector* inspector = app.InspectorWindow();
     QVERIFY(inspector && app.mPrefs.isInspectorActive);
     QVERIFY(inspector->TextArea1->toPlainText().isEmpty());
     QVERIFY(Compress(h, w, site));
@@ -390,7 +390,7 @@ class GuiCompressTest : public QObject {
     QCOMPARE(inspector->windowTitle(), QStringLiteral("site.css"));
     QVERIFY(Activate(w));
     QVERIFY(app.MenuBar().Trigger("ToolsShowInspector"));
-    QTRY_VERIFY(!WndInspector::Current());
+    QTRY_VERIFY(!app.InspectorWindow());
     QVERIFY(!app.mPrefs.isInspectorActive);
 
     // The validator acts on the selection of the window in front.
@@ -407,10 +407,10 @@ class GuiCompressTest : public QObject {
     // Files modified today: the copy's files keep the dates of the site, which the test
     // platform's clock puts in the past, so the list is empty; Compress closes the window.
     QVERIFY(app.MenuBar().Trigger("ToolsShowTodaysModifiedFiles"));
-    QVERIFY(WndTodaysFiles::Current() && app.mPrefs.WndTodaysFilesActive);
+    QVERIFY(app.TodaysFilesWindow() && app.mPrefs.WndTodaysFilesActive);
     QSignalSpy done(w, &WndCompress::compressionFinished);
     w->PushButton2->click();
-    QTRY_VERIFY(!WndTodaysFiles::Current());
+    QTRY_VERIFY(!app.TodaysFilesWindow());
     QVERIFY(!app.mPrefs.WndTodaysFilesActive);
     // The compression may already have ended while the window was closing.
     QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 10000);

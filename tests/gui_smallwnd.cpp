@@ -1,5 +1,6 @@
-// The small windows (notification, about, preferences, terms) and the update check against a
-// version file served from a local HTTP server on the loopback address.
+// The small windows (notification, about, preferences, terms), shown through the application
+// object that keeps each to one, and the update check against a version file served from a
+// local HTTP server on the loopback address.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "gui_support.h"
 
 #include "TestPlatform.h"
 #include "core/mFile.h"
@@ -263,9 +266,11 @@ class SmallWindowsTest : public QObject {
 
   void notificationClosesShortlyAfterOk() {
     QFETCH(int, key);
+    Harness h;
+    App& app = h.Make();
     QWidget owner;
     owner.show();
-    WndNotiFication* w = WndNotiFication::ShowNotification(&owner, "Error!", "Settings missing.");
+    WndNotiFication* w = app.ShowNotification(&owner, "Error!", "Settings missing.");
     QVERIFY(w->isVisible());
     QCOMPARE(w->size(), QSize(387, 133));
     QVERIFY(qAbs(w->windowOpacity() - 0.9) < 0.01);
@@ -284,28 +289,42 @@ class SmallWindowsTest : public QObject {
     QVERIFY(w->Timer1.isActive());
     QVERIFY(qAbs(w->windowOpacity() - 0.9) < 0.01);  // no fading
     QVERIFY(gone.wait(5000));
-    QCOMPARE(WndNotiFication::Current(), nullptr);
+    QCOMPARE(app.NotificationWindow(), nullptr);
   }
 
   void notificationExistsOnce() {
+    Harness h;
+    App& app = h.Make();
     QWidget owner;
     owner.show();
-    WndNotiFication* first = WndNotiFication::ShowNotification(&owner, "Error!", "One.");
-    WndNotiFication* second = WndNotiFication::ShowNotification(&owner, "Note", "Two.");
+    WndNotiFication* first = app.ShowNotification(&owner, "Error!", "One.");
+    first->PushButton1->click();  // closing, 400 ms from now ...
+    WndNotiFication* second = app.ShowNotification(&owner, "Note", "Two.");
     QCOMPARE(second, first);
     QCOMPARE(second->Label1->text(), QString("Note"));
     QCOMPARE(second->Label2->text(), QString("Two."));
+    QVERIFY(!second->Timer1.isActive());  // ... until the new message came
+    QCOMPARE(app.NotificationWindow(), first);
     QSignalSpy gone(first, &QObject::destroyed);
     first->close();  // a close request, like Escape, closes it shortly afterwards
     QVERIFY(gone.wait(5000));
+    QCOMPARE(app.NotificationWindow(), nullptr);
+    // The next message makes a new sheet.
+    QVERIFY(app.ShowNotification(&owner, "Error!", "Three.")->isVisible());
   }
 
   // ---- About ------------------------------------------------------------------------------
 
   void aboutShowsNameAndVersion() {
-    WndAbout* w = WndAbout::ShowWindow("Trimora", kRunning);
+    Harness h;
+    App& app = h.Make();
+    app.mGlobals.AppNameStr = "Trimora";
+    app.mGlobals.VersionStr = kRunning;
+    QVERIFY(app.MenuBar().Trigger("FileAboutApp"));
+    WndAbout* w = app.AboutWindow();
+    QVERIFY(w);
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QCOMPARE(WndAbout::ShowWindow("Trimora", kRunning), w);  // one about window
+    QCOMPARE(app.ShowAbout(), w);  // one about window
     QCOMPARE(w->size(), QSize(292, 222));
     QCOMPARE(w->windowTitle(), QString());
     QCOMPARE(w->palette().color(QPalette::Window), QColor(0xdf, 0xdf, 0xdf));
@@ -318,11 +337,15 @@ class SmallWindowsTest : public QObject {
     QPointer<QWidget> guard(w);
     QVERIFY(w->_FileCloseWindow_Action());
     QVERIFY(IsGone(guard));
-    QCOMPARE(WndAbout::Current(), nullptr);
+    QCOMPARE(app.AboutWindow(), nullptr);
+    QVERIFY(app.ShowAbout() != nullptr);  // made afresh
   }
 
   void aboutSwallowsTypingAndClosesOnEscape() {
-    WndAbout* w = WndAbout::ShowWindow("Trimora", kRunning);
+    Harness h;
+    App& app = h.Make();
+    app.mGlobals.VersionStr = kRunning;
+    WndAbout* w = app.ShowAbout();
     QVERIFY(QTest::qWaitForWindowActive(w));
     QCOMPARE(QApplication::focusWidget(), w->TextField2);
     QTest::keyClicks(w->TextField2, "abc");
@@ -342,14 +365,17 @@ class SmallWindowsTest : public QObject {
   // ---- Preferences ------------------------------------------------------------------------
 
   void preferencesWindowIsEmpty() {
-    WndPreferences* w = WndPreferences::ShowWindow();
-    QCOMPARE(WndPreferences::ShowWindow(), w);
+    Harness h;
+    App& app = h.Make();
+    WndPreferences* w = app.ShowPreferences();
+    QCOMPARE(app.ShowPreferences(), w);
     QCOMPARE(w->windowTitle(), QString("Preferences"));
     QCOMPARE(w->size(), QSize(600, 400));
     QVERIFY(w->findChildren<QWidget*>().isEmpty());
     QPointer<QWidget> guard(w);
     w->close();
     QVERIFY(IsGone(guard));
+    QCOMPARE(app.PreferencesWindow(), nullptr);
   }
 
   // ---- Terms ------------------------------------------------------------------------------

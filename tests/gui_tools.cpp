@@ -1,5 +1,7 @@
 // The tool windows offscreen: the macro editor, the files modified today, the inspector and the
-// validator command's messages.
+// validator command's messages. The application object shows each and keeps it to one.
+#include "gui_support.h"
+
 #include "gui/GuiPlatform.h"
 #include "gui/MenuBar1.h"
 #include "core/mPrefs.h"
@@ -181,24 +183,41 @@ class GuiTools : public QObject {
   }
 
   void macroShowWindowIsSingleAndFloats() {
-    WndMacro* w = WndMacro::ShowWindow(*platform, *gui);
-    QCOMPARE(WndMacro::ShowWindow(*platform, *gui), w);
+    Harness h;
+    App& app = h.Make();
+    WriteFile(h.platform.DocumentsFolder() / "Trimora" / "trimoramacro.txt", "ul,li*3;");
+    QVERIFY(app.MenuBar().Trigger("ToolsInsertMacroTool"));
+    WndMacro* w = app.MacroWindow();
+    QVERIFY(w);
+    QCOMPARE(app.ShowMacroEditor(), w);
     QCOMPARE(w->windowTitle(), QStringLiteral("Trimora Macro Editor"));
     QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(w->size(), QSize(450, 250));
+    std::unique_ptr<QMenu> menu(w->Event_ConstructContextualMenu(nullptr));  // the file was read
+    QVERIFY(menu);
     w->close();
-    QTRY_VERIFY(WndMacro::Current() == nullptr);
+    QTRY_VERIFY(app.MacroWindow() == nullptr);
+
+    // The application keeps the shortcuts while the editor is closed.
+    fs::remove(h.platform.DocumentsFolder() / "Trimora" / "trimoramacro.txt");
+    w = app.ShowMacroEditor();
+    menu.reset(w->Event_ConstructContextualMenu(nullptr));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
   }
 
   // ---- Files modified today -------------------------------------------------------------------
 
   void todaysFilesListSelectsAndDrags() {
-    mPrefs::Prefs prefs;
-    const fs::path copy = platform->DesktopFolder() / "shop Compressed";
+    Harness h;
+    App& app = h.Make();
+    const mPrefs::Prefs& prefs = app.mPrefs;
+    const fs::path copy = h.platform.DesktopFolder() / "shop Compressed";
+    app.mGlobals.TheOptimizedFolder = copy;
     WriteModified(copy / "index.html", 7);
     WriteModified(copy / "old.html", 6);
     WriteModified(copy / "sub" / "a.css", 7);
-    WndTodaysFiles* w = WndTodaysFiles::ShowWindow(*platform, prefs, copy);
+    WndTodaysFiles* w = app.ShowTodaysFiles();
     QVERIFY(prefs.WndTodaysFilesActive);
     QCOMPARE(w->windowTitle(), QStringLiteral("Files Modified Today"));
     QCOMPARE(w->Rows->RowCount(), 2);
@@ -208,7 +227,7 @@ class GuiTools : public QObject {
 
     // Showing the open window does not search again.
     WriteModified(copy / "new.html", 7);
-    QCOMPARE(WndTodaysFiles::ShowWindow(*platform, prefs, copy), w);
+    QCOMPARE(app.ShowTodaysFiles(), w);
     QCOMPARE(w->Rows->RowCount(), 2);
 
     // A row drags as its file; a row whose file has gone starts no drag.
@@ -218,11 +237,11 @@ class GuiTools : public QObject {
     fs::remove(copy / "sub" / "a.css");
     QVERIFY(w->Rows->mimeData({w->Rows->index(1, 0)}) == nullptr);
 
-    WndTodaysFiles::CloseWindow();
+    app.CloseTodaysFiles();
     QVERIFY(!prefs.WndTodaysFilesActive);
-    QTRY_VERIFY(WndTodaysFiles::Current() == nullptr);
+    QTRY_VERIFY(app.TodaysFilesWindow() == nullptr);
     // Opening afresh searches again.
-    w = WndTodaysFiles::ShowWindow(*platform, prefs, copy);
+    w = app.ShowTodaysFiles();
     QCOMPARE(w->Rows->RowCount(), 2);
     QCOMPARE(w->Rows->Text(0, 0), QStringLiteral("\u223C/index.html"));
     QCOMPARE(w->Rows->Text(1, 0), QStringLiteral("\u223C/new.html"));
@@ -238,18 +257,14 @@ class GuiTools : public QObject {
 
   // ---- Inspector ------------------------------------------------------------------------------
 
-  void inspectorTogglesAndFollowsSelections() {
+  void inspectorShowsTheSelectedFile() {
     mPrefs::Prefs prefs;
     MenuBar1 bar;
     std::optional<fs::path> selected;
     const WndInspector::Context ctx{*platform, prefs, bar, [&] { return selected; }};
 
-    WndInspector::UpdateIfOpen(platform->root() / "x.html");  // closed: nothing opens
-    QVERIFY(WndInspector::Current() == nullptr);
-
-    WndInspector::Toggle(ctx);
-    WndInspector* w = WndInspector::Current();
-    QVERIFY(w);
+    QPointer<WndInspector> w = new WndInspector(ctx);
+    w->show();
     QVERIFY(prefs.isInspectorActive);
     QCOMPARE(bar.ItemText("ToolsShowInspector"), QStringLiteral("Hide Inspector"));
     QVERIFY(w->TextArea1->toPlainText().isEmpty());
@@ -259,33 +274,57 @@ class GuiTools : public QObject {
 
     const fs::path western = platform->root() / "site" / "caf\xC3\xA9.html";
     WriteFile(western, "<meta charset=\"windows-1252\">\r\n<p>Caf\xE9 \x80");
-    WndInspector::UpdateIfOpen(western);
+    w->UpdateInspector(western);
     QCOMPARE(w->TextArea1->toPlainText(), QStringLiteral("<meta charset=\"windows-1252\">\n<p>Caf\u00E9 \u20AC"));
     QCOMPARE(w->windowTitle(), QStringLiteral("caf\u00E9.html"));
 
     const fs::path japanese = platform->root() / "site" / "ja.html";
     WriteFile(japanese, "<meta content=\"text/html; charset=shift_jis\">\x93\xFA\x96\x7B");
-    WndInspector::UpdateIfOpen(japanese);
+    w->UpdateInspector(japanese);
     QCOMPARE(w->TextArea1->toPlainText(), QStringLiteral("<meta content=\"text/html; charset=shift_jis\">\u65E5\u672C"));
     QCOMPARE(w->windowTitle(), QStringLiteral("ja.html"));
 
     // A file deleted since it was selected leaves the inspector as it is.
-    WndInspector::UpdateIfOpen(platform->root() / "site" / "gone.html");
+    w->UpdateInspector(platform->root() / "site" / "gone.html");
     QCOMPARE(w->windowTitle(), QStringLiteral("ja.html"));
 
-    WndInspector::Toggle(ctx);
+    QVERIFY(w->_FileCloseWindow_Action());
     QVERIFY(!prefs.isInspectorActive);
     QCOMPARE(bar.ItemText("ToolsShowInspector"), QStringLiteral("Show Inspector"));
-    QTRY_VERIFY(WndInspector::Current() == nullptr);
+    QTRY_VERIFY(w.isNull());
 
-    // Opening again shows the main window's selected file at once.
+    // Made again, it shows the main window's selected file at once.
     selected = western;
-    WndInspector::Toggle(ctx);
-    QVERIFY(WndInspector::Current());
-    QCOMPARE(WndInspector::Current()->windowTitle(), QStringLiteral("caf\u00E9.html"));
-    QVERIFY(WndInspector::Current()->_FileCloseWindow_Action());
+    w = new WndInspector(ctx);
+    w->show();
+    QCOMPARE(w->windowTitle(), QStringLiteral("caf\u00E9.html"));
+    QVERIFY(w->_ToolsShowInspector_Action());
     QVERIFY(!prefs.isInspectorActive);
-    QCOMPARE(bar.ItemText("ToolsShowInspector"), QStringLiteral("Show Inspector"));
+  }
+
+  void inspectorTogglesThroughTheApplication() {
+    Harness h;
+    App& app = h.Make();
+    const fs::path page = h.platform.root() / "site" / "a.html";
+    WriteFile(page, "<p>a</p>");
+    app.UpdateInspector(page);  // closed: nothing opens
+    QVERIFY(!app.InspectorWindow());
+
+    app.ToggleInspector();
+    WndInspector* w = app.InspectorWindow();
+    QVERIFY(w && w->isVisible());
+    QVERIFY(app.mPrefs.isInspectorActive);
+    QCOMPARE(app.MenuBar().ItemText("ToolsShowInspector"), QStringLiteral("Hide Inspector"));
+    app.UpdateInspector(page);
+    QCOMPARE(w->windowTitle(), QStringLiteral("a.html"));
+    QCOMPARE(app.ShowInspector(), w);  // one inspector
+
+    app.ToggleInspector();
+    QVERIFY(!app.mPrefs.isInspectorActive);
+    QCOMPARE(app.MenuBar().ItemText("ToolsShowInspector"), QStringLiteral("Show Inspector"));
+    QTRY_VERIFY(!app.InspectorWindow());
+    app.UpdateInspector(page);
+    QVERIFY(!app.InspectorWindow());
   }
 
   // ---- Validator ------------------------------------------------------------------------------

@@ -8,16 +8,17 @@
 #include "gui/WndFileErr.h"
 #include "gui/WndMacro.h"
 #include "gui/GuiValidator.h"
-#include "core/UpdateCheck.h"
 #include "gui/WndAbout.h"
 #include "gui/WndInspector.h"
 #include "gui/WndLicenseTerms.h"
+#include "gui/WndNotiFication.h"
 #include "gui/WndPreferences.h"
 #include "gui/WndTodaysFiles.h"
 #include "core/SiteFiles.h"
 
 #include <QAction>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QStringList>
 
 namespace fs = std::filesystem;
@@ -29,37 +30,16 @@ namespace {
 constexpr int kReleaseStage = 3;
 constexpr int kNonReleaseVersion = 0;
 
-constexpr char kBugReportAddress[] = "bugs@trimora.net";
-constexpr char kCompilerName[] = "2012r1";
-
-QUrl ProductPage(const char* path, const char* fragment = nullptr) {
-  QUrl url(QString::fromLatin1(updatecheck::kProductServer) + QString::fromLatin1(path));
-  if (fragment) url.setFragment(QString::fromLatin1(fragment));
-  return url;
+// Shows `w` and brings it to the front.
+template <class W>
+W* ToFront(W* w) {
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return w;
 }
 
 }  // namespace
-
-namespace trimora_urls {
-
-QUrl HelpPage() { return ProductPage("/trimora/hlp.html"); }
-QUrl DownloadPage() { return ProductPage("/trimora.html"); }
-QUrl VersionInfoPage() { return ProductPage("/trimora.html", "versioninfo"); }
-
-QUrl BugReportMail(const QString& version) {
-  const QString subject = QStringLiteral("[*") + QStringLiteral("Trimora Bug Report") + QStringLiteral("*]");
-  const QString body = QStringLiteral("Trimora ") + version + QStringLiteral("\r\n") +
-                       QStringLiteral("Compiler: ") + QString::fromLatin1(kCompilerName) +
-                       QStringLiteral("\r\n");
-  // Spaces, brackets and line breaks are not allowed in an address as they stand; encoded,
-  // the mail program still shows exactly this subject and body.
-  const QByteArray address = QByteArray("mailto:") + kBugReportAddress + "?subject=" +
-                             QUrl::toPercentEncoding(subject) + "&body=" +
-                             QUrl::toPercentEncoding(body);
-  return QUrl::fromEncoded(address, QUrl::StrictMode);
-}
-
-}  // namespace trimora_urls
 
 App::App(platform::Platform& platform, gui::GuiPlatform& gui, AppConfig config)
     : platform_(platform), gui_(gui), config_(std::move(config)), menuBar_(std::make_unique<MenuBar1>()) {
@@ -101,14 +81,15 @@ App::App(platform::Platform& platform, gui::GuiPlatform& gui, AppConfig config)
 }
 
 App::~App() {
-  // Windows go before the menu bar they use.
-  if (errors_) delete errors_.data();
+  // Windows go before the menu bar and the values they use.
+  delete notification_.data();
+  delete errors_.data();
   main_.reset();
-  delete WndInspector::Current();
-  delete WndTodaysFiles::Current();
-  delete WndMacro::Current();
-  delete WndAbout::Current();
-  delete WndPreferences::Current();
+  delete inspector_.data();
+  delete todaysFiles_.data();
+  delete macro_.data();
+  delete about_.data();
+  delete preferences_.data();
 }
 
 QString App::BuildVersionStr(int major, int minor, int bug, int stage, int build) {
@@ -157,9 +138,7 @@ void App::DoOpenTheAPP() {
     main_ = std::make_unique<WndCompress>(*this);
     main_->Event_Open();
   }
-  main_->show();
-  main_->raise();
-  main_->activateWindow();
+  ToFront(main_.get());
   emit mainWindowShown();
 }
 
@@ -197,11 +176,11 @@ void App::Quit() {
   Event_CancelClose();
   // Every window closes; the main window remembers its site as it does.
   if (errors_) errors_->close();
-  if (WndAbout* a = WndAbout::Current()) a->close();
-  if (WndPreferences* p = WndPreferences::Current()) p->close();
-  if (WndInspector* i = WndInspector::Current()) i->close();
-  if (WndTodaysFiles* t = WndTodaysFiles::Current()) t->close();
-  if (WndMacro* m = WndMacro::Current()) m->close();
+  if (about_) about_->close();
+  if (preferences_) preferences_->close();
+  if (inspector_) inspector_->close();
+  if (todaysFiles_) todaysFiles_->close();
+  if (macro_) macro_->close();
   if (main_) main_->close();
   Event_Close();
   config_.quit();
@@ -227,14 +206,12 @@ void App::Event_EnableMenuItems() {
 }
 
 bool App::_FileAboutApp_Action() {
-  WndAbout* about = WndAbout::ShowWindow(mGlobals.AppNameStr, mGlobals.VersionStr);
-  if (about && !menuBar_->HasHandler(about, "FileCloseWindow"))
-    menuBar_->SetHandler(about, "FileCloseWindow", [about] { return about->_FileCloseWindow_Action(); });
+  ShowAbout();
   return true;
 }
 
 bool App::_FilePreferences_Action() {
-  WndPreferences::ShowWindow();
+  ShowPreferences();
   return true;
 }
 
@@ -259,12 +236,12 @@ bool App::_HelpSendBugreport_Action() {
 }
 
 bool App::_ToolsShowTodaysModifiedFiles_Action() {
-  WndTodaysFiles::ShowWindow(platform_, mPrefs, mGlobals.TheOptimizedFolder);
+  ShowTodaysFiles();
   return true;
 }
 
 bool App::_ToolsInsertMacroTool_Action() {
-  WndMacro::ShowWindow(platform_, gui_);
+  ShowMacroEditor();
   return true;
 }
 
@@ -278,19 +255,70 @@ WndFileErr* App::ErrorsWindow(bool make) {
   return errors_.data();
 }
 
-void App::ToggleInspector() {
-  WndInspector::Toggle(WndInspector::Context{platform_, mPrefs, *menuBar_, [this] {
-                                               return main_ ? main_->GetSelectedFileItem()
-                                                            : std::optional<fs::path>();
-                                             }});
+WndAbout* App::AboutWindow() const { return about_; }
+WndPreferences* App::PreferencesWindow() const { return preferences_; }
+WndTodaysFiles* App::TodaysFilesWindow() const { return todaysFiles_; }
+WndMacro* App::MacroWindow() const { return macro_; }
+WndInspector* App::InspectorWindow() const { return inspector_; }
+WndNotiFication* App::NotificationWindow() const { return notification_; }
+
+WndAbout* App::ShowAbout() {
+  if (!about_) {
+    WndAbout* about = new WndAbout(mGlobals.AppNameStr, mGlobals.VersionStr);
+    menuBar_->SetHandler(about, "FileCloseWindow", [about] { return about->_FileCloseWindow_Action(); });
+    about_ = about;
+  }
+  return ToFront(about_.data());
 }
 
-void App::UpdateInspector(const fs::path& file) {
-  if (mPrefs.isInspectorActive) WndInspector::UpdateIfOpen(file);
+WndPreferences* App::ShowPreferences() {
+  if (!preferences_) preferences_ = new WndPreferences;
+  return ToFront(preferences_.data());
+}
+
+WndTodaysFiles* App::ShowTodaysFiles() {
+  if (!todaysFiles_) todaysFiles_ = new WndTodaysFiles(platform_, mPrefs, mGlobals.TheOptimizedFolder);
+  return ToFront(todaysFiles_.data());
 }
 
 void App::CloseTodaysFiles() {
-  if (mPrefs.WndTodaysFilesActive) WndTodaysFiles::CloseWindow();
+  if (mPrefs.WndTodaysFilesActive && todaysFiles_) todaysFiles_->close();
+}
+
+WndMacro* App::ShowMacroEditor() {
+  if (!macro_) {
+    macro_ = new WndMacro(platform_, gui_, shortCuts_);
+    macro_->Event_Open();
+  }
+  ToFront(macro_.data());
+  macro_->TextArea1->setFocus();
+  return macro_.data();
+}
+
+WndInspector* App::ShowInspector() {
+  if (!inspector_) {
+    inspector_ = new WndInspector(WndInspector::Context{
+        platform_, mPrefs, *menuBar_,
+        [this] { return main_ ? main_->GetSelectedFileItem() : std::optional<fs::path>(); }});
+  }
+  return ToFront(inspector_.data());
+}
+
+void App::ToggleInspector() {
+  if (mPrefs.isInspectorActive && inspector_)
+    inspector_->close();
+  else
+    ShowInspector();
+}
+
+void App::UpdateInspector(const fs::path& file) {
+  if (mPrefs.isInspectorActive && inspector_) inspector_->UpdateInspector(file);
+}
+
+WndNotiFication* App::ShowNotification(QWidget* parent, const QString& heading, const QString& message) {
+  if (!notification_) notification_ = new WndNotiFication(parent);
+  notification_->ShowMessage(parent, heading, message);
+  return notification_.data();
 }
 
 void App::OpenInValidator(QWidget* from, const std::optional<fs::path>& file) {

@@ -5,105 +5,55 @@
 //
 // App owns what the windows share: the application-wide values `mGlobals`, the option flags
 // and window state `mPrefs`, the tag dictionaries, the menu bar and the windows themselves.
-// Windows reach it through the App& they are made with; nothing here is a global, so a test
-// makes an App with a TestPlatform and a RecordingGuiPlatform and short timers.
+// Every window is made the first time it is shown, exists at most once and is forgotten when
+// it closes; showing an open one brings it to the front. Windows reach the application through
+// the AppContext& they are made with; nothing here is a global, so a test makes an App with a
+// TestPlatform and a RecordingGuiPlatform and short timers.
 //
-//   App app(platform::System(), gui::SystemGui());
+//   platform::Platform system;      // made by main()
+//   gui::GuiPlatform desktop;
+//   App app(system, desktop);
 //   app.Event_Open();   // the main window follows two seconds later
 #pragma once
 
+#include "gui/AppContext.h"
 #include "gui/GuiPlatform.h"
 #include "gui/MenuBar1.h"
-#include "core/mPrefs.h"
-#include "engine/SyntaxCheck.h"
+#include "engine/mMacro.h"
 
 #include <QApplication>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QUrl>
 
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <string>
 
-namespace platform { class Platform; }
+class WndAbout;
 class WndCompress;
 class WndFileErr;
+class WndInspector;
+class WndMacro;
+class WndNotiFication;
+class WndPreferences;
+class WndTodaysFiles;
 
-// A text one thread writes and another reads.
-class SharedText {
- public:
-  void set(std::string text) {
-    std::lock_guard lock(mutex_);
-    text_ = std::move(text);
-  }
-  std::string get() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-};
-
-// The application-wide values. Everything but the two shared fields is used on the main
-// thread only.
-struct Globals {
-  QString AppNameStr;                        // "Trimora"
-  QString VersionStr;                        // "1.0.0 (3.0)"
-  std::filesystem::path TheOriginalFolder;   // the selected site folder
-  std::filesystem::path TheOptimizedFolder;  // the compressed copy of this run of the application
-  SharedText isCopyDirectoryStr;             // written by the copy worker: "Copying Directory: img"
-  std::atomic<bool> isUserCancelled{false};  // set by the progress sheet's Cancel
-  bool isBrixelProject = false;
-  bool isXHTMLType = true;
-  bool isWndErrActive = false;               // the errors window is open
-};
-
-struct AppConfig {
-  int startupDelayMs = 2000;   // the start-up timer
-  int selectSiteDelayMs = 600; // "Select Site" waits this long before the dialog
-  int copyTimerMs = 60;        // the copy timer's period
-  bool updateCheck = true;     // the main window checks for a newer version as it opens
-  QUrl versionFileUrl;         // empty: the product's server
-  int runJobs = 0;             // files rewritten in parallel; 0: one per processor
-  // Ends the application once the shutdown is done; by default QCoreApplication::quit.
-  std::function<void()> quit;
-};
-
-// The product's pages and the bug-report mail.
-namespace trimora_urls {
-QUrl HelpPage();         // .../trimora/hlp.html
-QUrl DownloadPage();     // .../trimora.html
-QUrl VersionInfoPage();  // .../trimora.html#versioninfo
-// "mailto:" + address + "?subject=[*Trimora Bug Report*]&body=Trimora <version>\r\nCompiler:
-// 2012r1\r\n", with the subject and the body percent-encoded so the address is valid.
-QUrl BugReportMail(const QString& version);
-}  // namespace trimora_urls
-
-class App : public QObject {
+class App : public AppContext {
   Q_OBJECT
 
  public:
   App(platform::Platform& platform, gui::GuiPlatform& gui, AppConfig config = {});
   ~App() override;
 
-  platform::Platform& Platform() { return platform_; }
-  gui::GuiPlatform& Gui() { return gui_; }
-  MenuBar1& MenuBar() { return *menuBar_; }
-  const AppConfig& Config() const { return config_; }
-  const SyntaxCheck::Dictionaries& Dictionaries() const { return dicts_; }
+  platform::Platform& Platform() override { return platform_; }
+  gui::GuiPlatform& Gui() override { return gui_; }
+  MenuBar1& MenuBar() override { return *menuBar_; }
+  const AppConfig& Config() const override { return config_; }
+  const SyntaxCheck::Dictionaries& Dictionaries() const override { return dicts_; }
 
-  Globals mGlobals;
-  mPrefs::Prefs mPrefs;
   bool isNewInstallation = false;
   QTimer TimerOpenAPP;  // the start-up timer
 
@@ -126,8 +76,8 @@ class App : public QObject {
 
   // The whole shutdown: "Tmp" emptied, the windows closed (the main window remembers its
   // site), "Tmp" emptied again, then the application ends. Runs once.
-  void Quit();
-  bool IsQuitting() const { return quitting_; }
+  void Quit() override;
+  bool IsQuitting() const override { return quitting_; }
 
   // ---- Menu commands of the application
   bool _FileAboutApp_Action();
@@ -140,21 +90,32 @@ class App : public QObject {
   bool _ToolsInsertMacroTool_Action();
 
   // ---- Windows
+  // Each Show... makes its window on first use (or again after it closed) and otherwise brings
+  // the open one to the front; the accessors give the open window, or null.
   WndCompress* MainWindow() const { return main_.get(); }
-  // The errors window; made (and shown) when `make` and it is not open.
-  WndFileErr* ErrorsWindow(bool make);
-  // The inspector: open and following the selection?
-  bool IsInspectorOpen() const { return mPrefs.isInspectorActive; }
-  void ToggleInspector();
-  // Hands `file` to the inspector when it is open.
-  void UpdateInspector(const std::filesystem::path& file);
-  // Closes the window of files modified today when it is open.
-  void CloseTodaysFiles();
-  // Opens `file` in the outside validator, from the window `from`.
-  void OpenInValidator(QWidget* from, const std::optional<std::filesystem::path>& file);
-  // The validator item's caption: "Validator S.A.C \"index.html\"", or "Validator S.A.C"
-  // for no file.
-  void SetValidatorCaption(const std::optional<std::filesystem::path>& file);
+  WndFileErr* ErrorsWindow(bool make) override;
+  // About: the application's name and version as they were when it was made.
+  WndAbout* ShowAbout();
+  WndAbout* AboutWindow() const;
+  WndPreferences* ShowPreferences();
+  WndPreferences* PreferencesWindow() const;
+  // Files modified today in the compressed copy, searched when the window is made.
+  WndTodaysFiles* ShowTodaysFiles();
+  WndTodaysFiles* TodaysFilesWindow() const;
+  void CloseTodaysFiles() override;
+  // The macro editor, which reads the shortcuts file when it is made.
+  WndMacro* ShowMacroEditor();
+  WndMacro* MacroWindow() const;
+  // The inspector, showing the main window's selected file when it is made.
+  WndInspector* ShowInspector();
+  WndInspector* InspectorWindow() const;
+  void ToggleInspector() override;
+  void UpdateInspector(const std::filesystem::path& file) override;
+  WndNotiFication* ShowNotification(QWidget* parent, const QString& heading,
+                                    const QString& message) override;
+  WndNotiFication* NotificationWindow() const;
+  void OpenInValidator(QWidget* from, const std::optional<std::filesystem::path>& file) override;
+  void SetValidatorCaption(const std::optional<std::filesystem::path>& file) override;
 
  signals:
   void mainWindowShown();
@@ -164,9 +125,18 @@ class App : public QObject {
   gui::GuiPlatform& gui_;
   AppConfig config_;
   SyntaxCheck::Dictionaries dicts_;
+  // The macro editor's shortcut list: empty at start, kept while the editor is closed.
+  mMacro::ShortCuts shortCuts_;
   std::unique_ptr<MenuBar1> menuBar_;
   std::unique_ptr<WndCompress> main_;
+  // The other windows delete themselves when they close; the pointers then turn null.
   QPointer<WndFileErr> errors_;
+  QPointer<WndAbout> about_;
+  QPointer<WndPreferences> preferences_;
+  QPointer<WndTodaysFiles> todaysFiles_;
+  QPointer<WndMacro> macro_;
+  QPointer<WndInspector> inspector_;
+  QPointer<WndNotiFication> notification_;
   bool quitting_ = false;
 };
 

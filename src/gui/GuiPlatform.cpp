@@ -38,11 +38,6 @@ void GuiPlatform::MessageBox(QWidget* parent, const QString& text) {
   box.exec();
 }
 
-GuiPlatform& SystemGui() {
-  static GuiPlatform instance;
-  return instance;
-}
-
 std::optional<fs::path> RecordingGuiPlatform::ChooseFolder(QWidget*, const FolderDialog& dialog) {
   folderDialogs.push_back(dialog);
   if (folderAnswers.empty()) return std::nullopt;

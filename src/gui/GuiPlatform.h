@@ -35,6 +35,7 @@ struct FolderDialog {
   fs::path startIn;       // the folder the dialog opens in
 };
 
+// The real desktop services; main() makes the one the application uses.
 class GuiPlatform {
  public:
   virtual ~GuiPlatform() = default;
@@ -51,9 +52,6 @@ class GuiPlatform {
   // separates the heading line from the rest: "Error!\rThis Directory is in Trash."
   virtual void MessageBox(QWidget* parent, const QString& text);
 };
-
-// The real desktop services.
-GuiPlatform& SystemGui();
 
 // Records every request; dialogs are answered from the queues (an empty queue cancels).
 class RecordingGuiPlatform : public GuiPlatform {

@@ -1,25 +1,16 @@
 #include "gui/GuiUpdateFetch.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "gui/GuiPlatform.h"
 #include "core/mError.h"
 
 namespace {
 
 // A version file is a dozen bytes; anything much longer is not one and is not kept in memory.
 constexpr qsizetype kMaxBody = 64 * 1024;
-
-void OpenOnMainThread(const QUrl& url) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  QMetaObject::invokeMethod(
-      app, [url] { gui::SystemGui().OpenUrl(url); }, Qt::QueuedConnection);
-}
 
 }  // namespace
 
@@ -29,8 +20,7 @@ UpdateFetch::UpdateFetch(const platform::Platform& platform, QString installedVe
       platform_(platform),
       installedVersion_(std::move(installedVersion)),
       versionFileUrl_(QString::fromStdString(updatecheck::VersionFileUrl())),
-      downloadPageUrl_(QString::fromStdString(updatecheck::DownloadPageUrl())),
-      openUrl_(OpenOnMainThread) {
+      downloadPageUrl_(QString::fromStdString(updatecheck::DownloadPageUrl())) {
   threadTimer_.setInterval(60);
   connect(&threadTimer_, &QTimer::timeout, this, &UpdateFetch::ThreadTimer_Action);
 }

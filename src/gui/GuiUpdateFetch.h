@@ -1,10 +1,11 @@
 // The background update check of the main window: fetches the product's version file on a
-// thread of its own and, when it names a newer release, asks for the download page to be opened.
+// thread of its own and decides whether it names a newer release; the owner reads verdict()
+// once ended() and may also be called back with the download page (setOpenUrl).
 // Nothing is shown when the versions are equal, the server cannot be reached or the file is not
 // a version file; a failure of the thread itself is logged and reported by failed().
 //
 //   auto* check = new UpdateFetch(platform, mGlobals::VersionStr, this);
-//   check->setOpenUrl([](const QUrl& u) { /* hand u to the browser */ });
+//   connect(check, &UpdateFetch::ended, this, [=] { if (check->verdict() == Newer) ... });
 //   connect(check, &UpdateFetch::failed, this, [] { /* "Error in Thread!" */ });
 //   check->start();
 #pragma once
@@ -32,8 +33,7 @@ class UpdateFetch : public QObject {
 
  public:
   // Called on the check's thread with the download page when a newer version was found; it
-  // must be safe to call from any thread. The default posts the page to the main thread and
-  // opens it there through the desktop services (gui::SystemGui).
+  // must be safe to call from any thread. None by default.
   using OpenUrl = std::function<void(const QUrl&)>;
 
   // `installedVersion` is the running version text ("2.1.0 (3.4)"); failures of the thread are

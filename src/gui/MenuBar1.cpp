@@ -136,7 +136,7 @@ bool MenuBar1::HasHandler(QObject* window, const QString& item) const {
   return it != handlers_.constEnd() && it->contains(item);
 }
 
-QWidget* MenuBar1::FrontWindow() {
+QWidget* MenuBar1::FrontWindow() const {
   QWidget* w = QApplication::activeWindow();
   return w ? w->window() : nullptr;
 }

@@ -63,7 +63,7 @@ class MenuBar1 : public QObject {
   QString ItemText(const QString& item) const;
 
   // The window that commands go to: the active window, or null.
-  static QWidget* FrontWindow();
+  QWidget* FrontWindow() const;
 
  private:
   struct Entry {

@@ -31,8 +31,6 @@ void CentreOnMainScreen(QWidget* w) {
 
 }  // namespace
 
-QPointer<WndAbout> WndAbout::current_;
-
 WndAbout::WndAbout(const QString& appName, const QString& version, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
@@ -84,20 +82,6 @@ WndAbout::WndAbout(const QString& appName, const QString& version, QWidget* pare
   TextField1->installEventFilter(this);
   TextField2->installEventFilter(this);
   CentreOnMainScreen(this);
-}
-
-WndAbout* WndAbout::Current() { return current_.data(); }
-
-WndAbout* WndAbout::ShowWindow(const QString& appName, const QString& version) {
-  WndAbout* w = current_.data();
-  if (!w) {
-    w = new WndAbout(appName, version);
-    current_ = w;
-  }
-  w->show();
-  w->raise();
-  w->activateWindow();
-  return w;
 }
 
 bool WndAbout::_FileCloseWindow_Action() {

@@ -1,10 +1,11 @@
 // The about window: the application's icon, name, purpose and version and the maker's notice.
-// Typing is swallowed; Escape or File > "Close Window" closes it. One exists at a time.
+// Typing is swallowed; Escape or File > "Close Window" closes it, which deletes it. The
+// application object makes it and keeps it to one (App::ShowAbout).
 //
-//   WndAbout::ShowWindow(mGlobals::AppNameStr, mGlobals::VersionStr);
+//   auto* about = new WndAbout(app.mGlobals.AppNameStr, app.mGlobals.VersionStr);
+//   about->show();
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -15,11 +16,6 @@ class WndAbout : public QWidget {
 
  public:
   WndAbout(const QString& appName, const QString& version, QWidget* parent = nullptr);
-
-  // Shows the about window, made on first use, or brings the open one to the front.
-  static WndAbout* ShowWindow(const QString& appName, const QString& version);
-  // The open about window, if any.
-  static WndAbout* Current();
 
   // File > "Close Window": closes the window; the command is handled.
   bool _FileCloseWindow_Action();
@@ -38,6 +34,4 @@ class WndAbout : public QWidget {
 
  private:
   bool KeyDown(QObject* target, QEvent* event);
-
-  static QPointer<WndAbout> current_;
 };

@@ -1,6 +1,7 @@
 #include "gui/WndCompress.h"
 
-#include "gui/App.h"
+#include "gui/AppContext.h"
+#include "gui/MenuBar1.h"
 #include "gui/GuiFileList.h"
 #include "gui/GuiPlatform.h"
 #include "core/Platform.h"
@@ -10,7 +11,6 @@
 #include "gui/StartInfoWnd.h"
 #include "gui/WndFileErr.h"
 #include "gui/GuiUpdateFetch.h"
-#include "gui/WndNotiFication.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -60,7 +60,7 @@ QGroupBox* Group(QWidget* parent, const char* name, const QString& title, QRect 
 
 }  // namespace
 
-WndCompress::WndCompress(App& app) : QMainWindow(nullptr), app_(app) {
+WndCompress::WndCompress(AppContext& app) : QMainWindow(nullptr), app_(app) {
   // A minimise box, no close box and no zoom box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowMinimizeButtonHint);
@@ -300,7 +300,7 @@ void WndCompress::RadioButton2_Action() {
     OpenLastBrixel();
     return;
   }
-  WndNotiFication::ShowNotification(this, QStringLiteral("Error!"), QString::fromUtf8(kBrixelMissingMessage));
+  app_.ShowNotification(this, QStringLiteral("Error!"), QString::fromUtf8(kBrixelMissingMessage));
   RadioButton1->setChecked(true);
 }
 

@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-class App;
+class AppContext;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -40,7 +40,7 @@ class WndCompress : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit WndCompress(App& app);
+  explicit WndCompress(AppContext& app);
   ~WndCompress() override;
 
   // ---- Controls
@@ -130,7 +130,7 @@ class WndCompress : public QMainWindow {
   void HandOver(const trimora::CompressionOutcome& outcome);
   void Tell(const std::string& message);
 
-  App& app_;
+  AppContext& app_;
   QPointer<StartInfoWnd> sheet_;
   bool busy_ = false;
   // The compression under way; the mailbox it reports to outlives it.

@@ -1,6 +1,7 @@
 #include "gui/WndFileErr.h"
 
-#include "gui/App.h"
+#include "gui/AppContext.h"
+#include "gui/MenuBar1.h"
 #include "gui/GuiFileList.h"
 #include "gui/GuiPlatform.h"
 
@@ -8,7 +9,7 @@
 #include <QEvent>
 #include <QHeaderView>
 
-WndFileErr::WndFileErr(App& app) : QMainWindow(nullptr), app_(app) {
+WndFileErr::WndFileErr(AppContext& app) : QMainWindow(nullptr), app_(app) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-class App;
+class AppContext;
 namespace gui {
 class FileListModel;
 class FileListView;
@@ -19,7 +19,7 @@ class WndFileErr : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit WndFileErr(App& app);
+  explicit WndFileErr(AppContext& app);
   ~WndFileErr() override;
 
   gui::FileListView* Listbox1 = nullptr;
@@ -39,5 +39,5 @@ class WndFileErr : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  App& app_;
+  AppContext& app_;
 };

@@ -10,8 +10,6 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-QPointer<WndInspector> WndInspector::current_;
-
 WndInspector::WndInspector(Context context, QWidget* parent)
     : QMainWindow(parent), ctx_(std::move(context)) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -58,31 +56,6 @@ void WndInspector::MarkClosed() {
   closed_ = true;
   ctx_.menuBar.SetItemText("ToolsShowInspector", QString::fromLatin1(kShowCaption));
   ctx_.prefs.isInspectorActive = false;
-}
-
-WndInspector* WndInspector::Current() { return current_.data(); }
-
-WndInspector* WndInspector::ShowWindow(Context context) {
-  WndInspector* w = current_.data();
-  if (!w) {
-    w = new WndInspector(std::move(context));
-    current_ = w;
-  }
-  w->show();
-  w->raise();
-  w->activateWindow();
-  return w;
-}
-
-void WndInspector::Toggle(Context context) {
-  if (context.prefs.isInspectorActive && current_)
-    current_->close();
-  else
-    ShowWindow(std::move(context));
-}
-
-void WndInspector::UpdateIfOpen(const std::filesystem::path& file) {
-  if (WndInspector* w = current_.data()) w->UpdateInspector(file);
 }
 
 void WndInspector::UpdateInspector(const std::optional<std::filesystem::path>& file) {

@@ -1,15 +1,16 @@
 // The inspector: a read-only view of the file selected in the main window's result list or in
 // the errors window, decoded in the encoding the file declares. It follows those selections
-// while it is open; Tools > "Show Inspector..." opens it and, chosen again, closes it.
+// while it is open; Tools > "Show Inspector..." opens it and, chosen again, closes it. It
+// deletes itself when it closes; the application object keeps it to one (App::ShowInspector,
+// App::ToggleInspector, App::UpdateInspector).
 //
-//   WndInspector::Context ctx{app.Platform(), app.mPrefs, app.MenuBar(),
-//                             [&] { return mainWindow.GetSelectedFileItem(); }};
-//   WndInspector::Toggle(ctx);                  // Tools > "Show Inspector..." / "Hide Inspector"
-//   WndInspector::UpdateIfOpen(file);           // a selection changed to an existing file
+//   auto* w = new WndInspector({app.Platform(), app.mPrefs, app.MenuBar(),
+//                               [&] { return mainWindow.GetSelectedFileItem(); }});
+//   w->show();                   // shows the main window's selected file
+//   w->UpdateInspector(file);    // a selection changed to an existing file
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -38,15 +39,6 @@ class WndInspector : public QMainWindow {
   explicit WndInspector(Context context, QWidget* parent = nullptr);
   ~WndInspector() override;
 
-  // Shows the inspector, made on first use (showing the main window's selected file), or
-  // brings the open one to the front.
-  static WndInspector* ShowWindow(Context context);
-  // Closes the inspector when it is open, shows it otherwise.
-  static void Toggle(Context context);
-  static WndInspector* Current();
-  // Shows `file` in the open inspector; nothing when the inspector is closed.
-  static void UpdateIfOpen(const std::filesystem::path& file);
-
   QPlainTextEdit* TextArea1 = nullptr;
 
   // Shows the whole text of `file` and its display name as the title. An absent or missing
@@ -65,5 +57,4 @@ class WndInspector : public QMainWindow {
 
   Context ctx_;
   bool closed_ = false;
-  static QPointer<WndInspector> current_;
 };

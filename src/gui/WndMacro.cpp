@@ -12,8 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-QPointer<WndMacro> WndMacro::current_;
-
 WndMacro::WndMacro(platform::Platform& platform, gui::GuiPlatform& gui, mMacro::ShortCuts& shortCuts,
                    QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -55,27 +53,6 @@ WndMacro::WndMacro(platform::Platform& platform, gui::GuiPlatform& gui, mMacro::
     r.moveCenter(screen->availableGeometry().center());
     move(r.topLeft());
   }
-}
-
-mMacro::ShortCuts& WndMacro::AppShortCuts() {
-  static mMacro::ShortCuts shortCuts;
-  return shortCuts;
-}
-
-WndMacro* WndMacro::Current() { return current_.data(); }
-
-WndMacro* WndMacro::ShowWindow(platform::Platform& platform, gui::GuiPlatform& gui) {
-  WndMacro* w = current_.data();
-  if (!w) {
-    w = new WndMacro(platform, gui, AppShortCuts());
-    current_ = w;
-    w->Event_Open();
-  }
-  w->show();
-  w->raise();
-  w->activateWindow();
-  w->TextArea1->setFocus();
-  return w;
 }
 
 void WndMacro::Event_Open() { mMacro::UpdateShortCuts(shortCuts_, platform_); }

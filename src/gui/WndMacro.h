@@ -1,14 +1,16 @@
 // The macro editor "Trimora Macro Editor": a small scratch window floating above every other
 // window. Return, Enter or Tab expands the abbreviation before the caret; the window then shows
 // the markup (which is also on the clipboard) and clears itself five seconds later. The
-// contextual menu offers the user's shortcuts file, read each time the window opens.
+// contextual menu offers the user's shortcuts file, read each time the window opens. It deletes
+// itself when it closes; the application object keeps it to one (App::ShowMacroEditor).
 //
-//   WndMacro::ShowWindow(app.Platform(), app.Gui());   // Tools > "Macro Editor Tool"
+//   auto* w = new WndMacro(app.Platform(), app.Gui(), shortCuts);   // Tools > "Macro Editor Tool"
+//   w->Event_Open();
+//   w->show();
 #pragma once
 
 #include "engine/mMacro.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -27,17 +29,9 @@ class WndMacro : public QWidget {
   // The clearing delay after an expansion.
   static constexpr int kClearDelayMs = 5000;
 
-  // `shortCuts` is the list that outlives the window (AppShortCuts() in the application).
+  // `shortCuts` is the list that outlives the window (the application object's).
   WndMacro(platform::Platform& platform, gui::GuiPlatform& gui, mMacro::ShortCuts& shortCuts,
            QWidget* parent = nullptr);
-
-  // Shows the macro editor, made on first use (reading the shortcuts file), or brings the open
-  // one to the front.
-  static WndMacro* ShowWindow(platform::Platform& platform, gui::GuiPlatform& gui);
-  // The open macro editor, if any.
-  static WndMacro* Current();
-  // The application's shortcut list: empty at start, kept while the window is closed.
-  static mMacro::ShortCuts& AppShortCuts();
 
   QPlainTextEdit* TextArea1 = nullptr;
   QTimer* Timer1 = nullptr;  // single shot, kClearDelayMs
@@ -63,5 +57,4 @@ class WndMacro : public QWidget {
   platform::Platform& platform_;
   gui::GuiPlatform& gui_;
   mMacro::ShortCuts& shortCuts_;
-  static QPointer<WndMacro> current_;
 };

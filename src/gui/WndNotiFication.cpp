@@ -13,8 +13,6 @@ void SetAlphaValue(QWidget* window, float alpha) {
 
 }  // namespace CocoaDecalares
 
-QPointer<WndNotiFication> WndNotiFication::current_;
-
 WndNotiFication::WndNotiFication(QWidget* parent) : QDialog(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint);
@@ -42,22 +40,13 @@ WndNotiFication::WndNotiFication(QWidget* parent) : QDialog(parent) {
   connect(&Timer1, &QTimer::timeout, this, &WndNotiFication::Timer1_Action);
 }
 
-WndNotiFication* WndNotiFication::Current() { return current_.data(); }
-
-WndNotiFication* WndNotiFication::ShowNotification(QWidget* parent, const QString& heading,
-                                                   const QString& message) {
-  WndNotiFication* w = current_.data();
-  if (!w) {
-    w = new WndNotiFication(parent);
-    current_ = w;
-  }
-  w->Timer1.stop();  // a new message waits for its own OK
-  w->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  w->show();
-  w->raise();
-  w->activateWindow();
-  w->SetNotificationMessage(heading, message);
-  return w;
+void WndNotiFication::ShowMessage(QWidget* owner, const QString& heading, const QString& message) {
+  Timer1.stop();  // a new message waits for its own OK
+  setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+  SetNotificationMessage(heading, message);
 }
 
 void WndNotiFication::SetNotificationMessage(const QString& heading, const QString& message) {

@@ -1,12 +1,12 @@
 // A two-line message sheet (a heading and a message) that a window attaches to itself, drawn
-// slightly transparent; it closes 400 milliseconds after OK, Return or Escape. One exists at a
-// time.
+// slightly transparent; it closes 400 milliseconds after OK, Return or Escape, and then deletes
+// itself. The application object keeps it to one (App::ShowNotification).
 //
-//   WndNotiFication::ShowNotification(mainWindow, "Error!", "Brixel settings not found.");
+//   auto* sheet = new WndNotiFication(mainWindow);
+//   sheet->ShowMessage(mainWindow, "Error!", "Brixel settings not found.");
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 #include <QTimer>
 
 class QLabel;
@@ -23,12 +23,10 @@ class WndNotiFication : public QDialog {
  public:
   explicit WndNotiFication(QWidget* parent = nullptr);
 
-  // Shows the sheet over `parent` (window-modal, returns at once) and sets its texts. An open
-  // notification is reused and brought to the front. The window deletes itself when it closes.
-  static WndNotiFication* ShowNotification(QWidget* parent, const QString& heading,
-                                           const QString& message);
-  // The open notification, if any.
-  static WndNotiFication* Current();
+  // Shows the sheet, or brings it to the front, and sets its texts; returns at once. It is
+  // window-modal over `owner`, or application-modal without one. A new message waits for its
+  // own OK.
+  void ShowMessage(QWidget* owner, const QString& heading, const QString& message);
 
   // Puts the heading into Label1 and the message into Label2 and redraws at once.
   void SetNotificationMessage(const QString& heading, const QString& message);
@@ -48,6 +46,4 @@ class WndNotiFication : public QDialog {
  private:
   void PushButton1_Action();
   void Timer1_Action();
-
-  static QPointer<WndNotiFication> current_;
 };

@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-QPointer<WndPreferences> WndPreferences::current_;
-
 WndPreferences::WndPreferences(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
@@ -16,18 +14,4 @@ WndPreferences::WndPreferences(QWidget* parent)
     r.moveCenter(screen->availableGeometry().center());
     move(r.topLeft());
   }
-}
-
-WndPreferences* WndPreferences::Current() { return current_.data(); }
-
-WndPreferences* WndPreferences::ShowWindow() {
-  WndPreferences* w = current_.data();
-  if (!w) {
-    w = new WndPreferences;
-    current_ = w;
-  }
-  w->show();
-  w->raise();
-  w->activateWindow();
-  return w;
 }

@@ -1,8 +1,8 @@
 // The empty preferences window. Every option lives in the main window, and the "Preferences"
-// menu command stays disabled, so in practice this window is never shown.
+// menu command stays disabled, so in practice this window is never shown. It deletes itself
+// when it closes; the application object keeps it to one (App::ShowPreferences).
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class WndPreferences : public QWidget {
@@ -10,11 +10,4 @@ class WndPreferences : public QWidget {
 
  public:
   explicit WndPreferences(QWidget* parent = nullptr);
-
-  // Shows the window, made on first use, or brings the open one to the front.
-  static WndPreferences* ShowWindow();
-  static WndPreferences* Current();
-
- private:
-  static QPointer<WndPreferences> current_;
 };

@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-QPointer<WndTodaysFiles> WndTodaysFiles::current_;
-
 WndTodaysFiles::WndTodaysFiles(platform::Platform& platform, mPrefs::Prefs& prefs,
                                const std::filesystem::path& optimizedFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -55,25 +53,6 @@ WndTodaysFiles::WndTodaysFiles(platform::Platform& platform, mPrefs::Prefs& pref
 }
 
 WndTodaysFiles::~WndTodaysFiles() { prefs_.WndTodaysFilesActive = false; }
-
-WndTodaysFiles* WndTodaysFiles::Current() { return current_.data(); }
-
-WndTodaysFiles* WndTodaysFiles::ShowWindow(platform::Platform& platform, mPrefs::Prefs& prefs,
-                                           const std::filesystem::path& optimizedFolder) {
-  WndTodaysFiles* w = current_.data();
-  if (!w) {
-    w = new WndTodaysFiles(platform, prefs, optimizedFolder);
-    current_ = w;
-  }
-  w->show();
-  w->raise();
-  w->activateWindow();
-  return w;
-}
-
-void WndTodaysFiles::CloseWindow() {
-  if (WndTodaysFiles* w = current_.data()) w->close();
-}
 
 void WndTodaysFiles::closeEvent(QCloseEvent* event) {
   prefs_.WndTodaysFilesActive = false;

@@ -1,13 +1,13 @@
 // The window "Files Modified Today": the files of the compressed copy whose modification date
 // is today, as site-relative paths, searched once as the window opens. Rows can be dragged
 // out as their files. The window floats above the others; closing it destroys it, so the next
-// opening searches again.
+// opening searches again. The application object makes it and keeps it to one
+// (App::ShowTodaysFiles, App::CloseTodaysFiles).
 //
-//   WndTodaysFiles::ShowWindow(app.Platform(), app.mPrefs, app.mGlobals.TheOptimizedFolder);
-//   if (app.mPrefs.WndTodaysFilesActive) WndTodaysFiles::CloseWindow();   // Compress
+//   auto* w = new WndTodaysFiles(app.Platform(), app.mPrefs, app.mGlobals.TheOptimizedFolder);
+//   w->show();
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
@@ -30,14 +30,6 @@ class WndTodaysFiles : public QWidget {
                  const std::filesystem::path& optimizedFolder, QWidget* parent = nullptr);
   ~WndTodaysFiles() override;
 
-  // Shows the window, made (and searched) on first use, or brings the open one to the front
-  // without searching again.
-  static WndTodaysFiles* ShowWindow(platform::Platform& platform, mPrefs::Prefs& prefs,
-                                    const std::filesystem::path& optimizedFolder);
-  static WndTodaysFiles* Current();
-  // Closes the open window, if any.
-  static void CloseWindow();
-
   gui::FileListView* Listbox1 = nullptr;
   gui::FileListModel* Rows = nullptr;
   // The files found, in list order.
@@ -48,5 +40,4 @@ class WndTodaysFiles : public QWidget {
 
  private:
   mPrefs::Prefs& prefs_;
-  static QPointer<WndTodaysFiles> current_;
 };

@@ -5,7 +5,10 @@
 
 int main(int argc, char** argv) {
   TrimoraApplication qapp(argc, argv);
-  App app(platform::System(), gui::SystemGui());
+  // The operating system and the desktop, handed to everything that needs them.
+  platform::Platform system;
+  gui::GuiPlatform desktop;
+  App app(system, desktop);
   qapp.onUnhandledException = [&app](const std::exception* e) {
     return app.Event_UnhandledException(e);
   };
