@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+namespace platform { class Platform; }
+
 namespace cli {
 
 using Args = std::vector<std::string>;
 
-int Optimize(const Args& args);  // optimize FILE [options]
-int Compress(const Args& args);  // compress SITE [--out DIR] [--jobs N] [--json] [options]
+// `system`: the operating system's services, made once by main().
+int Optimize(const Args& args, platform::Platform& system);  // optimize FILE [options]
+int Compress(const Args& args, platform::Platform& system);  // compress SITE [--out DIR] [--jobs N] [--json] [options]
 int Macro(const Args& args);     // macro ABBREV
 
 }  // namespace cli

@@ -169,14 +169,13 @@ bool WriteOut(const std::string& text) {
 
 namespace {
 
-int CompressSite(const Args& args) {
+int CompressSite(const Args& args, platform::Platform& system) {
   Settings s;
   if (auto err = Parse(args, s)) {
     std::fprintf(stderr, "trimora-cli: %s\n%s", err->c_str(), kUsage);
     return 2;
   }
 
-  platform::Platform& system = platform::System();
   std::error_code ec;
   if (!fs::exists(s.site, ec)) return Refuse("\"" + s.site.string() + "\": no such folder");
   if (!fs::is_directory(s.site, ec)) return Refuse("\"" + s.site.string() + "\" is not a folder");
@@ -310,16 +309,16 @@ int CompressSite(const Args& args) {
 
 }  // namespace
 
-int Compress(const Args& args) {
+int Compress(const Args& args, platform::Platform& system) {
   // Anything unexpected goes to the error log, as the window's copy worker does it, and the
   // command says so instead of ending without a word.
   try {
-    return CompressSite(args);
+    return CompressSite(args, system);
   } catch (const std::exception& e) {
-    mError::ReportException(platform::System(), e);
+    mError::ReportException(system, e);
     std::fprintf(stderr, "trimora-cli: error: %s\n", e.what());
   } catch (...) {
-    mError::ReportUnknownException(platform::System());
+    mError::ReportUnknownException(system);
     std::fprintf(stderr, "trimora-cli: error: unknown exception\n");
   }
   return 1;

@@ -31,7 +31,7 @@ int Refuse(const std::string& message) {
 
 }  // namespace
 
-int Optimize(const Args& args) {
+int Optimize(const Args& args, platform::Platform& system) {
   trimora::Options opts;
   std::optional<fs::path> file, variablesFile;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -63,7 +63,6 @@ int Optimize(const Args& args) {
     return 2;
   }
 
-  platform::Platform& system = platform::System();
   auto raw = mFile::ReadFileBytes(*file);
   if (!raw) return Refuse("cannot read \"" + file->string() + "\"");
   const trimora::FileKind kind = mFile::KindOf(*file);

@@ -113,9 +113,4 @@ int Platform::RunProgram(const std::string& program, const std::vector<std::stri
   return p.exitCode();
 }
 
-Platform& System() {
-  static Platform instance;
-  return instance;
-}
-
 }  // namespace platform

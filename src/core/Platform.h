@@ -42,7 +42,4 @@ class Platform {
   virtual int RunProgram(const std::string& program, const std::vector<std::string>& args);
 };
 
-// The real operating system.
-Platform& System();
-
 }  // namespace platform
