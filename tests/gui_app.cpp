@@ -91,9 +91,9 @@ class GuiAppTest : public QObject {
 
     // A deleted "version.txt", or another version, brings the terms back.
     fs::remove(h.Support() / "version.txt");
-    QVERIFY(mPrefs::IsNewInstallation(App::RunningVersionStr().toStdString()));
+    QVERIFY(mPrefs::IsNewInstallation(h.app->mPrefs, App::RunningVersionStr().toStdString()));
     h.SetPref("version.txt", "0.9.0 (3.0)");
-    QVERIFY(mPrefs::IsNewInstallation(App::RunningVersionStr().toStdString()));
+    QVERIFY(mPrefs::IsNewInstallation(h.app->mPrefs, App::RunningVersionStr().toStdString()));
   }
 
   void disagreeQuitsWithoutWriting() {

@@ -400,16 +400,17 @@ class SmallWindowsTest : public QObject {
 
   void termsAgreeWritesVersionFile() {
     testing_support::TempDir support;
-    mFile::SetAppSupportFolder(support.path());
+    mFile::SupportFolder folder(support.path());
     // The entry point the start-up calls; Return presses the default button, Agree.
     QTimer::singleShot(0, [] {
       QWidget* modal = QApplication::activeModalWidget();
       QVERIFY(modal);
       QTest::keyClick(modal, Qt::Key_Return);
     });
-    QVERIFY(WndLicenseTerms::ShowModal(kRunning));
+    QVERIFY(WndLicenseTerms::ShowModal(kRunning, [&](const QString& name, const QString& value) {
+      folder.WritePrefsFile(name.toStdString(), value.toStdString());
+    }));
     QCOMPARE(testing_support::ReadFile(support.path() / "version.txt"), std::string(kRunning));
-    mFile::SetAppSupportFolder({});
   }
 
   void termsDisagreeQuitsWithoutWriting() {

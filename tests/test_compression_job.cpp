@@ -48,11 +48,10 @@ class CompressionJobTest : public ::testing::Test {
   void SetUp() override {
     site = platform.DocumentsFolder() / "shop";
     MakeSite(site);
-    mFile::SetAppSupportFolder(platform.ApplicationDataFolder() / "Trimora");
-    fs::create_directories(mFile::AppSupportFolder());
+    support.Reset(platform.ApplicationDataFolder() / "Trimora");
+    fs::create_directories(support.Folder());
     dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
   }
-  void TearDown() override { mFile::SetAppSupportFolder({}); }
 
   trimora::CompressionRequest Request(const fs::path& out) {
     fs::create_directories(out);
@@ -61,6 +60,7 @@ class CompressionJobTest : public ::testing::Test {
     r.destinationParent = out;
     r.dicts = &dicts;
     r.jobs = 2;
+    r.support = &support;
     return r;
   }
 
@@ -106,6 +106,7 @@ class CompressionJobTest : public ::testing::Test {
   }
 
   TestPlatform platform;
+  mFile::SupportFolder support;
   fs::path site;
   SyntaxCheck::Dictionaries dicts;
 };

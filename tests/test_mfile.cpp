@@ -26,35 +26,34 @@ using testing_support::WriteFile;
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mFile::InitAppSupportFolder(platform);
-    fs::create_directories(mFile::AppSupportFolder());
-    mFile::SetTmpFileNumber(1);
+    support.Reset(mFile::FindAppSupportFolder(platform));
+    fs::create_directories(support.Folder());
   }
-  void TearDown() override { mFile::SetAppSupportFolder({}); }
 
   std::set<std::string> TmpEntries() const {
     std::set<std::string> names;
     std::error_code ec;
-    for (auto& e : fs::directory_iterator(mFile::TmpFolder(), ec)) names.insert(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(support.TmpFolder(), ec)) names.insert(e.path().filename().string());
     return names;
   }
 
   TestPlatform platform;
+  mFile::SupportFolder support;
 };
 
 // ---- Support folder -------------------------------------------------------------------------
 
 TEST_F(FileTest, SupportFolderIsTheAppDataChildInsideHome) {
-  EXPECT_EQ(mFile::AppSupportFolder(), platform.ApplicationDataFolder() / "Trimora");
-  EXPECT_EQ(mFile::TmpFolder(), platform.ApplicationDataFolder() / "Trimora" / "Tmp");
+  EXPECT_EQ(support.Folder(), platform.ApplicationDataFolder() / "Trimora");
+  EXPECT_EQ(support.TmpFolder(), platform.ApplicationDataFolder() / "Trimora" / "Tmp");
 
   struct Outside : TestPlatform {
     fs::path ApplicationDataFolder() const override { return root() / "elsewhere"; }
   } outside;
   fs::create_directories(outside.ApplicationDataFolder());
-  mFile::InitAppSupportFolder(outside);
-  EXPECT_TRUE(mFile::AppSupportFolder().empty());
-  EXPECT_TRUE(mFile::TmpFolder().empty());
+  support.Reset(mFile::FindAppSupportFolder(outside));
+  EXPECT_TRUE(support.Folder().empty());
+  EXPECT_TRUE(support.TmpFolder().empty());
 }
 
 // ---- Reads ----------------------------------------------------------------------------------
@@ -85,60 +84,60 @@ TEST_F(FileTest, RawReadsAndTheFailureMarker) {
 TEST_F(FileTest, ThreeWritesLeaveTwoNumberedBackups) {
   const fs::path file = platform.root() / "site" / "index.html";
   fs::create_directories(file.parent_path());
-  for (const char* v : {"one", "two", "three"}) ASSERT_TRUE(mFile::WriteFileBytes(file, v));
+  for (const char* v : {"one", "two", "three"}) ASSERT_TRUE(mFile::WriteFileBytes(file, v, &support));
   EXPECT_EQ(ReadFile(file), "three");
   EXPECT_EQ(TmpEntries(), (std::set<std::string>{"1.txt", "2.txt"}));
-  EXPECT_EQ(ReadFile(mFile::TmpFolder() / "1.txt"), "one");
-  EXPECT_EQ(ReadFile(mFile::TmpFolder() / "2.txt"), "two");
-  EXPECT_EQ(mFile::TmpFileNumber(), 3);
+  EXPECT_EQ(ReadFile(support.TmpFolder() / "1.txt"), "one");
+  EXPECT_EQ(ReadFile(support.TmpFolder() / "2.txt"), "two");
+  EXPECT_EQ(support.TmpFileNumber(), 3);
   // No temporary file is left beside the target.
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 
-  mFile::CleanUpTMP();
+  support.CleanUpTMP();
   EXPECT_TRUE(TmpEntries().empty());
-  EXPECT_TRUE(fs::is_directory(mFile::TmpFolder()));
+  EXPECT_TRUE(fs::is_directory(support.TmpFolder()));
 }
 
 TEST_F(FileTest, NamesakesInDifferentFoldersKeepBothBackups) {
   const fs::path a = platform.root() / "site" / "index.html", b = platform.root() / "site" / "sub" / "index.html";
   WriteFile(a, "A");
   WriteFile(b, "B");
-  ASSERT_TRUE(mFile::WriteFileBytes(a, "a2"));
-  ASSERT_TRUE(mFile::WriteFileBytes(b, "b2"));
-  EXPECT_EQ(ReadFile(mFile::TmpFolder() / "1.txt"), "A");
-  EXPECT_EQ(ReadFile(mFile::TmpFolder() / "2.txt"), "B");
+  ASSERT_TRUE(mFile::WriteFileBytes(a, "a2", &support));
+  ASSERT_TRUE(mFile::WriteFileBytes(b, "b2", &support));
+  EXPECT_EQ(ReadFile(support.TmpFolder() / "1.txt"), "A");
+  EXPECT_EQ(ReadFile(support.TmpFolder() / "2.txt"), "B");
   // A number already taken is passed over, never overwritten.
-  WriteFile(mFile::TmpFolder() / "3.txt", "stray");
-  ASSERT_TRUE(mFile::WriteFileBytes(a, "a3"));
-  EXPECT_EQ(ReadFile(mFile::TmpFolder() / "3.txt"), "stray");
-  EXPECT_EQ(ReadFile(mFile::TmpFolder() / "4.txt"), "a2");
+  WriteFile(support.TmpFolder() / "3.txt", "stray");
+  ASSERT_TRUE(mFile::WriteFileBytes(a, "a3", &support));
+  EXPECT_EQ(ReadFile(support.TmpFolder() / "3.txt"), "stray");
+  EXPECT_EQ(ReadFile(support.TmpFolder() / "4.txt"), "a2");
 }
 
 TEST_F(FileTest, ANewFileMovesNothingAndAWriteKeepsPermissions) {
   const fs::path file = platform.root() / "new.css";
-  ASSERT_TRUE(mFile::WriteFileBytes(file, "x"));
+  ASSERT_TRUE(mFile::WriteFileBytes(file, "x", &support));
   EXPECT_TRUE(TmpEntries().empty());
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-  ASSERT_TRUE(mFile::WriteFileBytes(file, "y"));
+  ASSERT_TRUE(mFile::WriteFileBytes(file, "y", &support));
   EXPECT_EQ(ReadFile(file), "y");
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read);
 }
 
 TEST_F(FileTest, WithoutTmpTheFileIsStillWritten) {
-  mFile::SetAppSupportFolder(platform.root() / "no such folder");
+  support.Reset(platform.root() / "no such folder");
   const fs::path file = platform.root() / "page.html";
   WriteFile(file, "old");
-  ASSERT_TRUE(mFile::WriteFileBytes(file, "new"));
+  ASSERT_TRUE(mFile::WriteFileBytes(file, "new", &support));
   EXPECT_EQ(ReadFile(file), "new");
 }
 
 TEST_F(FileTest, RefusedWritesLeaveEverythingInPlace) {
   const fs::path folder = platform.root() / "looks.html";
   WriteFile(folder / "inner.txt", "keep");
-  EXPECT_FALSE(mFile::WriteFileBytes(folder, "x"));
+  EXPECT_FALSE(mFile::WriteFileBytes(folder, "x", &support));
   EXPECT_EQ(ReadFile(folder / "inner.txt"), "keep");
-  EXPECT_FALSE(mFile::WriteFileBytes({}, "x"));
-  EXPECT_FALSE(mFile::WriteFileBytes(platform.root() / "missing" / "a.html", "x"));
+  EXPECT_FALSE(mFile::WriteFileBytes({}, "x", &support));
+  EXPECT_FALSE(mFile::WriteFileBytes(platform.root() / "missing" / "a.html", "x", &support));
   EXPECT_TRUE(TmpEntries().empty());
 }
 
@@ -153,7 +152,7 @@ TEST_F(FileTest, AWriteThatFailsMidwayKeepsTheOldFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    const auto r = mFile::WriteFileBytes(file, std::string(100000, 'n'));
+    const auto r = mFile::WriteFileBytes(file, std::string(100000, 'n'), &support);
     ::_exit(r.ok ? 0 : (r.error.empty() ? 2 : 1));
   }
   int status = 0;
@@ -179,12 +178,12 @@ TEST_F(FileTest, AStagedWriteChangesNothingUntilCommitted) {
     ASSERT_TRUE(dropped.staged());
     EXPECT_EQ(ReadFile(file), "old");
     EXPECT_TRUE(TmpEntries().empty());
-    ASSERT_TRUE(staged.Commit());
-    EXPECT_FALSE(staged.Commit());  // once only
+    ASSERT_TRUE(staged.Commit(&support));
+    EXPECT_FALSE(staged.Commit(&support));  // once only
   }  // `dropped` goes without a trace
   EXPECT_EQ(ReadFile(file), "new");
   EXPECT_EQ(ReadFile(other), "other");
-  EXPECT_EQ(ReadFile(mFile::TmpFolder() / "1.txt"), "old");
+  EXPECT_EQ(ReadFile(support.TmpFolder() / "1.txt"), "old");
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
   EXPECT_EQ(mFile::GetFileDates(file).modified.tv_sec, dates.modified.tv_sec);
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 2);
@@ -193,10 +192,10 @@ TEST_F(FileTest, AStagedWriteChangesNothingUntilCommitted) {
 TEST_F(FileTest, EmptyingTmpRemovesFoldersAndLinksButNotWhatTheyPointTo) {
   const fs::path keep = platform.root() / "keep.txt";
   WriteFile(keep, "keep");
-  WriteFile(mFile::TmpFolder() / "1.txt", "x");
-  WriteFile(mFile::TmpFolder() / "folder" / "inner.txt", "y");
-  fs::create_symlink(keep, mFile::TmpFolder() / "link");
-  mFile::CleanUpTMP();
+  WriteFile(support.TmpFolder() / "1.txt", "x");
+  WriteFile(support.TmpFolder() / "folder" / "inner.txt", "y");
+  fs::create_symlink(keep, support.TmpFolder() / "link");
+  support.CleanUpTMP();
   EXPECT_TRUE(TmpEntries().empty());
   EXPECT_EQ(ReadFile(keep), "keep");
 }
@@ -207,7 +206,7 @@ TEST_F(FileTest, DatesComeBack) {
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
   fs::last_write_time(file, old);
   const auto dates = mFile::GetFileDates(file);
-  ASSERT_TRUE(mFile::WriteFileBytes(file, "y"));
+  ASSERT_TRUE(mFile::WriteFileBytes(file, "y", &support));
   EXPECT_NE(fs::last_write_time(file), old);
   mFile::SetFileDates(file, dates);
   EXPECT_EQ(fs::last_write_time(file), old);

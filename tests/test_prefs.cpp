@@ -17,19 +17,17 @@ namespace fs = std::filesystem;
 
 class PrefsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mFile::InitAppSupportFolder(platform);
-    mFile::SetTmpFileNumber(1);
-  }
-  void TearDown() override { mFile::SetAppSupportFolder({}); }
+  void SetUp() override { support.Reset(mFile::FindAppSupportFolder(platform)); }
   fs::path Support() const { return platform.ApplicationDataFolder() / "Trimora"; }
 
   TestPlatform platform;
+  mFile::SupportFolder support;
 };
 
 TEST_F(PrefsTest, FirstStartMakesTheSupportFolderAndTakesTheStartValues) {
   ASSERT_FALSE(fs::exists(Support()));
   mPrefs::Prefs prefs;
+  prefs.support = &support;
   prefs.opts.TrimTAB = false;
   prefs.opts.TrimLineBreaksHTML = true;
   prefs.AlwaysOpenLastSite = 2;
@@ -41,19 +39,20 @@ TEST_F(PrefsTest, FirstStartMakesTheSupportFolderAndTakesTheStartValues) {
   EXPECT_FALSE(prefs.opts.TrimLineBreaksHTML);
   EXPECT_FALSE(prefs.opts.TrimLineBreaksCSS);
   EXPECT_EQ(prefs.AlwaysOpenLastSite, -1);
-  EXPECT_TRUE(mPrefs::IsNewInstallation(TRIMORA_VERSION));
-  EXPECT_EQ(mFile::ReadPrefsFile("version.txt"), "*");
+  EXPECT_TRUE(mPrefs::IsNewInstallation(prefs, TRIMORA_VERSION));
+  EXPECT_EQ(support.ReadPrefsFile("version.txt"), "*");
 }
 
 TEST_F(PrefsTest, WithoutSupportFolderTheOptionsStillStartOn) {
-  mFile::SetAppSupportFolder({});
+  support.Reset({});
   mPrefs::Prefs prefs;
+  prefs.support = &support;
   prefs.opts = {false, false, false, false, true, true, false};
   mPrefs::InitAppPreferences(prefs);
   EXPECT_TRUE(prefs.opts.TrimTAB && prefs.opts.TrimAllComments);
   EXPECT_EQ(prefs.AlwaysOpenLastSite, -1);
-  EXPECT_EQ(mFile::ReadPrefsFile("Allwaysopen.txt"), "*");
-  mFile::WritePrefsFile("Allwaysopen.txt", "1");  // nowhere to go, and no crash
+  EXPECT_EQ(support.ReadPrefsFile("Allwaysopen.txt"), "*");
+  support.WritePrefsFile("Allwaysopen.txt", "1");  // nowhere to go, and no crash
 }
 
 TEST_F(PrefsTest, AlwaysOpenReadsWholeValuesOnly) {
@@ -67,6 +66,7 @@ TEST_F(PrefsTest, AlwaysOpenReadsWholeValuesOnly) {
     fs::remove_all(Support(), ec);
     if (c.content) WriteFile(Support() / "Allwaysopen.txt", c.content);
     mPrefs::Prefs prefs;
+    prefs.support = &support;
     mPrefs::InitAppPreferences(prefs);
     EXPECT_EQ(prefs.AlwaysOpenLastSite, c.expected);
   }
@@ -87,6 +87,7 @@ TEST_F(PrefsTest, LineBreakOptionsAreOnOnlyForOne) {
       WriteFile(Support() / "csslinebreaks.txt", c.content);
     }
     mPrefs::Prefs prefs;
+    prefs.support = &support;
     mPrefs::LoadLineBreakOptions(prefs);
     EXPECT_EQ(prefs.opts.TrimLineBreaksHTML, c.on);
     EXPECT_EQ(prefs.opts.TrimLineBreaksCSS, c.on);
@@ -95,22 +96,25 @@ TEST_F(PrefsTest, LineBreakOptionsAreOnOnlyForOne) {
 
 TEST_F(PrefsTest, WritersStoreOneValueWithoutLineEndAndKeepThePreviousInTmp) {
   mPrefs::Prefs prefs;
+  prefs.support = &support;
   mPrefs::InitAppPreferences(prefs);
   mPrefs::SetTrimLineBreaksHTML(prefs, true);
   mPrefs::SetTrimLineBreaksCSS(prefs, false);
   mPrefs::SetAlwaysOpenLastSite(prefs, 2);
-  mPrefs::StoreVersion("1.2.3");
+  mPrefs::StoreVersion(prefs, "1.2.3");
   EXPECT_EQ(ReadFile(Support() / "htmllinebreaks.txt"), "1");
   EXPECT_EQ(ReadFile(Support() / "csslinebreaks.txt"), "0");
   EXPECT_EQ(ReadFile(Support() / "Allwaysopen.txt"), "2");
-  EXPECT_FALSE(mPrefs::IsNewInstallation("1.2.3"));
-  EXPECT_TRUE(mPrefs::IsNewInstallation("1.2.4"));
+  EXPECT_FALSE(mPrefs::IsNewInstallation(prefs, "1.2.3"));
+  EXPECT_TRUE(mPrefs::IsNewInstallation(prefs, "1.2.4"));
 
   mPrefs::SetTrimLineBreaksHTML(prefs, false);
   EXPECT_EQ(ReadFile(Support() / "htmllinebreaks.txt"), "0");
   EXPECT_EQ(ReadFile(Support() / "Tmp" / "1.txt"), "1");
 
   mPrefs::Prefs reloaded;
+
+  reloaded.support = &support;
   mPrefs::InitAppPreferences(reloaded);
   mPrefs::LoadLineBreakOptions(reloaded);
   EXPECT_EQ(reloaded.AlwaysOpenLastSite, 2);

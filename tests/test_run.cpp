@@ -30,9 +30,9 @@ const std::string kTilde = "\xE2\x88\xBC/";
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mFile::InitAppSupportFolder(platform);
-    fs::create_directories(mFile::AppSupportFolder());
-    mFile::SetTmpFileNumber(1);
+    support.Reset(mFile::FindAppSupportFolder(platform));
+    fs::create_directories(support.Folder());
+    settings.support = &support;
     settings.originalFolder = platform.root() / "shop";
     settings.optimizedFolder = platform.DesktopFolder() / "shop Compressed";
     fs::create_directories(settings.originalFolder);
@@ -40,7 +40,6 @@ class RunTest : public ::testing::Test {
     // Only the driver's own steps act on these fixtures.
     settings.opts.TrimAllComments = false;
   }
-  void TearDown() override { mFile::SetAppSupportFolder({}); }
 
   fs::path Site(const std::string& rel, const std::string& bytes) {
     const fs::path p = settings.optimizedFolder / rel;
@@ -55,6 +54,7 @@ class RunTest : public ::testing::Test {
   }
 
   TestPlatform platform;
+  mFile::SupportFolder support;
   trimora::RunSettings settings;
 };
 
@@ -87,8 +87,8 @@ TEST_F(RunTest, RowsTotalsAndTheRewrittenFiles) {
   EXPECT_EQ(ReadFile(files[6]), "<p>  </p>");
   EXPECT_EQ(report.rows[1].file, files[2]);
   // "Tmp" is emptied and renumbered when the run ends.
-  EXPECT_TRUE(fs::is_empty(mFile::TmpFolder()));
-  EXPECT_EQ(mFile::TmpFileNumber(), 1);
+  EXPECT_TRUE(fs::is_empty(support.TmpFolder()));
+  EXPECT_EQ(support.TmpFileNumber(), 1);
 }
 
 TEST_F(RunTest, AnEmptyListGivesTheTotalsRowAlone) {
@@ -238,7 +238,7 @@ TEST_F(RunTest, ParallelRunIsExactlyTheSequentialRun) {
     std::vector<std::string> backups;
     const auto report = trimora::Run(files, settings, platform, [&](const trimora::ResultRow& row, size_t, size_t) {
       // The row's file has just been written and its previous version is the newest backup.
-      const fs::path backup = mFile::TmpFolder() / (std::to_string(mFile::TmpFileNumber() - 1) + ".txt");
+      const fs::path backup = support.TmpFolder() / (std::to_string(support.TmpFileNumber() - 1) + ".txt");
       backups.push_back(row.path + ":" + ReadFile(backup).substr(0, 40));
     });
     outputs->clear();

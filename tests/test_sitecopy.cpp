@@ -47,10 +47,9 @@ class SiteCopyTest : public ::testing::Test {
   void SetUp() override {
     site = platform.HomeFolder() / "Sites" / "shop";
     fs::create_directories(site);
-    mFile::SetAppSupportFolder(platform.ApplicationDataFolder() / "Trimora");
-    fs::create_directories(mFile::AppSupportFolder());
+    support.Reset(platform.ApplicationDataFolder() / "Trimora");
+    fs::create_directories(support.Folder());
   }
-  void TearDown() override { mFile::SetAppSupportFolder({}); }
 
   trimora::SiteCopyResult Copy(const std::atomic<bool>* cancel = nullptr, trimora::CopyProgressCallback progress = {}) {
     trimora::SiteCopyRequest r;
@@ -63,6 +62,7 @@ class SiteCopyTest : public ::testing::Test {
   fs::path TrashFiles() const { return platform.HomeFolder() / "Trash" / "files"; }
 
   TestPlatform platform;
+  mFile::SupportFolder support;
   fs::path site;
 };
 

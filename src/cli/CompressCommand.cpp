@@ -187,7 +187,9 @@ int CompressSite(const Args& args, platform::Platform& system) {
 
   const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
 
+  mFile::SupportFolder support(mFile::FindAppSupportFolder(system));
   trimora::CompressionRequest request;
+  request.support = &support;
   request.site = s.site;
   request.destinationParent = out;
   request.opts = s.opts;
@@ -229,10 +231,8 @@ int CompressSite(const Args& args, platform::Platform& system) {
     progress.Clear();
     // "Tmp" lives in the support folder; the preference files beside it are left alone. It is
     // made only once a copy is there to rewrite, so refused input leaves nothing behind.
-    mFile::InitAppSupportFolder(system);
-    const fs::path support = mFile::AppSupportFolder();
     std::error_code e;
-    if (!support.empty() && !fs::exists(support, e)) ::mkdir(support.c_str(), 0777);
+    if (!support.Folder().empty() && !fs::exists(support.Folder(), e)) ::mkdir(support.Folder().c_str(), 0777);
   };
   events.rows = [&](std::vector<trimora::ResultRow>&&, size_t done, size_t count) { progress.Rewriting(done, count); };
   const trimora::CompressionOutcome outcome = job.Run(events);

@@ -118,6 +118,7 @@ CompressionOutcome CompressionJob::Compress(const CompressionEvents& events) {
   settings.opts = request_.opts;
   settings.dicts = request_.dicts;
   settings.jobs = request_.jobs > 0 ? request_.jobs : Processors();
+  settings.support = request_.support;
   settings.cancel = &cancel_;
 
   SiteCopyRequest copyRequest;

@@ -42,6 +42,8 @@ struct CompressionRequest {
   const SyntaxCheck::Dictionaries* dicts = nullptr;
   int jobs = 0;                 // files rewritten at once; 0: one per processor
   int copyThreads = 0;          // files copied at once; 0: the copy's own choice
+  // The support folder whose "Tmp" keeps the previous versions during the run; null: none.
+  mFile::SupportFolder* support = nullptr;
 };
 
 // An item of the site that is missing from the copy, as it is shown.

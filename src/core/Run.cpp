@@ -187,7 +187,7 @@ class Committer {
   void Write(ResultRow& row, Prepared& p) {
     for (const auto& u : p.unbalanced)
       report_.findings.push_back({SyntaxCheck::FindingMessage(row.path, u), row.file});
-    if (!p.inPlace && (!p.staged.staged() || !p.staged.Commit())) {
+    if (!p.inPlace && (!p.staged.staged() || !p.staged.Commit(settings_.support))) {
       Fail(row, "write failed");
       return;
     }
@@ -388,8 +388,10 @@ RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, p
   }
 
   report.totalBytes = std::to_string(report.total) + " bytes";
-  mFile::CleanUpTMP();
-  mFile::SetTmpFileNumber(1);
+  if (settings.support) {
+    settings.support->CleanUpTMP();
+    settings.support->SetTmpFileNumber(1);
+  }
   return report;
 }
 

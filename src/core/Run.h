@@ -8,6 +8,7 @@
 // written to the error log.
 #pragma once
 
+#include "core/mFile.h"
 #include "engine/Optimizer.h"
 
 #include <QDateTime>
@@ -79,6 +80,9 @@ struct RunSettings {
   const SyntaxCheck::Dictionaries* dicts = nullptr;
   int jobs = 1;              // files rewritten in parallel; output identical to jobs = 1
   RewrittenAhead* ahead = nullptr;  // files already rewritten; the run uses up the entries
+  // Where the previous version of each rewritten file is kept until the run ends ("Tmp");
+  // null: none is kept.
+  mFile::SupportFolder* support = nullptr;
   // Checked before each file: once set, the run stops and reports the rows it has. Files
   // rewritten ahead that it did not reach keep their rewritten bytes (each is whole).
   const std::atomic<bool>* cancel = nullptr;

@@ -25,10 +25,7 @@ namespace {
 
 constexpr const char* kAppName = "Trimora";
 
-std::mutex gSupportMutex;
-fs::path gSupportFolder;  // guarded by gSupportMutex
-std::atomic<int32_t> gTmpFileNumber{1};
-std::atomic<uint64_t> gTempCounter{0};
+std::atomic<uint64_t> gTempCounter{0};  // names of temporary files: unique within the process
 
 bool EndsWithCi(std::string_view name, std::string_view ending) {
   return name.size() >= ending.size() && txt::MatchAt(name, name.size() - ending.size(), ending);
@@ -110,7 +107,7 @@ fs::path FindAppDataFolder(const platform::Platform& platform) {
   return {};
 }
 
-void InitAppSupportFolder(const platform::Platform& platform) {
+fs::path FindAppSupportFolder(const platform::Platform& platform) {
   const fs::path data = FindAppDataFolder(platform);
   std::error_code ec;
 #ifndef __APPLE__
@@ -118,29 +115,11 @@ void InitAppSupportFolder(const platform::Platform& platform) {
   // rule is to create it when first needed, so preferences can be kept from the first start.
   if (!data.empty() && !fs::exists(data, ec)) fs::create_directories(data, ec);
 #endif
-  SetAppSupportFolder(!data.empty() && fs::exists(data, ec) ? data / kAppName : fs::path());
+  return !data.empty() && fs::exists(data, ec) ? data / kAppName : fs::path();
 }
 
-void SetAppSupportFolder(const fs::path& folder) {
-  std::lock_guard lock(gSupportMutex);
-  gSupportFolder = folder;
-}
-
-fs::path AppSupportFolder() {
-  std::lock_guard lock(gSupportMutex);
-  return gSupportFolder;
-}
-
-fs::path TmpFolder() {
-  const fs::path support = AppSupportFolder();
-  return support.empty() ? fs::path() : support / "Tmp";
-}
-
-int32_t TmpFileNumber() { return gTmpFileNumber.load(); }
-void SetTmpFileNumber(int32_t n) { gTmpFileNumber.store(n); }
-
-void CleanUpTMP() {
-  const fs::path support = AppSupportFolder();
+void SupportFolder::CleanUpTMP() const {
+  const fs::path& support = folder_;
   std::error_code ec;
   if (support.empty() || !fs::exists(support, ec)) return;
   const fs::path tmp = support / "Tmp";
@@ -191,17 +170,27 @@ int MoveNoReplace(const fs::path& file, const fs::path& backup) {
 
 enum class Aside { None, Moved, Linked, Copied };
 
+}  // namespace
+
+// The backup numbering of a support folder, for the backup below.
+struct TmpAccess {
+  static std::atomic<int32_t>& Number(SupportFolder& s) { return s.tmpNumber_; }
+};
+
+namespace {
+
 // Keeps the previous version of `file` in "Tmp" under the next free number ("7.txt"). With
 // `move` the file leaves its place for "Tmp" (Moved); otherwise, and across volumes, it stays
 // where it is and "Tmp" gets a second name of it (Linked) or a copy (Copied). "Tmp" is made
 // when a backup finds it missing, so a run makes it once rather than asking before every file.
-Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup) {
-  const fs::path tmp = TmpFolder();
+Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup, SupportFolder* support) {
+  const fs::path tmp = support ? support->TmpFolder() : fs::path();
   if (tmp.empty()) return Aside::None;
+  std::atomic<int32_t>& number = TmpAccess::Number(*support);
   bool madeTmp = false;
   for (int tries = 0; tries < 100000; ++tries) {
     // Every backup takes the next number whose name is free.
-    const int32_t n = gTmpFileNumber.fetch_add(1);
+    const int32_t n = number.fetch_add(1);
     backup = tmp / (std::to_string(n) + ".txt");
     const int err = move ? MoveNoReplace(file, backup) : (::link(file.c_str(), backup.c_str()) == 0 ? 0 : errno);
     if (err == 0) return move ? Aside::Moved : Aside::Linked;
@@ -209,7 +198,7 @@ Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup) {
     if (err == ENOENT && !madeTmp) {
       // Either "Tmp" or the file is missing. The number was not used: give it back.
       int32_t next = n + 1;
-      gTmpFileNumber.compare_exchange_strong(next, n);
+      number.compare_exchange_strong(next, n);
       struct stat st {};
       if (::lstat(file.c_str(), &st) != 0) return Aside::None;
       madeTmp = true;
@@ -227,9 +216,9 @@ Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup) {
 
 }  // namespace
 
-void MoveFileToTMP(const fs::path& file) {
+void SupportFolder::MoveFileToTMP(const fs::path& file) {
   fs::path backup;
-  (void)BackUpToTmp(file, false, backup);
+  (void)BackUpToTmp(file, false, backup, this);
 }
 
 // ---- Raw text files -------------------------------------------------------------------------
@@ -367,7 +356,7 @@ StagedWrite StagedWrite::Stage(const fs::path& file, std::string_view bytes, int
   return w;
 }
 
-WriteResult StagedWrite::Commit() {
+WriteResult StagedWrite::Commit(SupportFolder* support) {
   if (!result_) return result_;
   if (temp_.empty()) return {false, "already written"};
   // Complete: keep the previous version in "Tmp", then put the new file in its place. The
@@ -378,7 +367,7 @@ WriteResult StagedWrite::Commit() {
   fs::path backup;
   if (existed_) {
     Unlock(file_);
-    aside = BackUpToTmp(file_, true, backup);
+    aside = BackUpToTmp(file_, true, backup, support);
   }
   if (::rename(temp_.c_str(), file_.c_str()) != 0) {
     const int err = errno;
@@ -391,12 +380,14 @@ WriteResult StagedWrite::Commit() {
   return {true, {}};
 }
 
-WriteResult WriteFileBytes(const fs::path& file, std::string_view bytes) {
+WriteResult WriteFileBytes(const fs::path& file, std::string_view bytes, SupportFolder* support) {
   StagedWrite w = StagedWrite::Stage(file, bytes);
-  return w.staged() ? w.Commit() : w.staged();
+  return w.staged() ? w.Commit(support) : w.staged();
 }
 
-void WriteRawTextFile(const fs::path& file, std::string_view text) { (void)WriteFileBytes(file, text); }
+void WriteRawTextFile(const fs::path& file, std::string_view text, SupportFolder* support) {
+  (void)WriteFileBytes(file, text, support);
+}
 
 FileDates GetFileDates(const fs::path& file) {
   FileDates d;

@@ -2,13 +2,14 @@
 // whole-file raw reads and writes, the file kinds the compression rewrites, and the
 // site-relative paths the result list shows.
 //
-// Module state is the support folder (set once at start-up) and the number the next backup in
-// "Tmp" receives; both may be read from any thread. Writes that move backups into "Tmp" are
-// meant to come from one thread at a time (the run writes in list order on its calling thread).
+// The support folder and its "Tmp" are an object, SupportFolder, that the application (or the
+// command line) makes once and hands to what writes: preferences, the run. Nothing here is
+// module state.
 #pragma once
 
 #include "engine/Optimizer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -28,28 +29,57 @@ namespace fs = std::filesystem;
 // folder (asked up to 50 times); empty when none was found.
 fs::path FindAppDataFolder(const platform::Platform& platform);
 
-// Finds the support folder, the child "Trimora" of the application-data folder, and stores it
-// (whether or not the child exists yet). Does not create it. Leaves it empty when no
-// application-data folder inside the home folder exists.
-void InitAppSupportFolder(const platform::Platform& platform);
-// For tests and tools: set the support folder directly (empty: none).
-void SetAppSupportFolder(const fs::path& folder);
-fs::path AppSupportFolder();
-// The support folder's child "Tmp"; empty when there is no support folder.
-fs::path TmpFolder();
+// The support folder, the child "Trimora" of the application-data folder (whether or not the
+// child exists yet; it is not created). Empty when no application-data folder inside the home
+// folder exists.
+fs::path FindAppSupportFolder(const platform::Platform& platform);
 
-// The number the next backup in "Tmp" is named after ("7.txt"); starts at 1.
-int32_t TmpFileNumber();
-void SetTmpFileNumber(int32_t n);
+// The per-user support folder with its one-line preference files and its scratch folder "Tmp",
+// where a rewrite keeps the previous version of its file ("1.txt", "2.txt", ...) until "Tmp" is
+// emptied. The number of the next backup may be taken from any thread; backups are meant to
+// come from one thread at a time (the run writes in list order on its calling thread).
+//
+//   mFile::SupportFolder support(mFile::FindAppSupportFolder(platform));
+//   mFile::WriteFileBytes(file, bytes, &support);   // the old file goes to "Tmp/1.txt"
+//   support.CleanUpTMP();
+class SupportFolder {
+ public:
+  SupportFolder() = default;  // none: nothing is remembered, no backup is kept
+  explicit SupportFolder(fs::path folder) : folder_(std::move(folder)) {}
+  SupportFolder(const SupportFolder&) = delete;
+  SupportFolder& operator=(const SupportFolder&) = delete;
 
-// Deletes everything in "Tmp" (the folder itself stays). Silent on every failure.
-void CleanUpTMP();
+  // Takes another folder (found at start-up); the backup numbering starts again at 1.
+  void Reset(fs::path folder) {
+    folder_ = std::move(folder);
+    tmpNumber_.store(1);
+  }
+  const fs::path& Folder() const { return folder_; }
+  // The child "Tmp"; empty when there is no support folder.
+  fs::path TmpFolder() const { return folder_.empty() ? fs::path() : folder_ / "Tmp"; }
 
-// Puts the current version of the existing `file` into "Tmp" under the next free number
-// ("1.txt", "2.txt", ...), advancing TmpFileNumber. The file itself stays where it is (the
-// backup is a hard link or, across volumes, a copy), so a write that fails afterwards still
-// finds it intact. Nothing happens when there is no "Tmp" folder and it cannot be created.
-void MoveFileToTMP(const fs::path& file);
+  // The number the next backup in "Tmp" is named after ("7.txt"); starts at 1.
+  int32_t TmpFileNumber() const { return tmpNumber_.load(); }
+  void SetTmpFileNumber(int32_t n) { tmpNumber_.store(n); }
+  // Deletes everything in "Tmp" (the folder itself stays). Silent on every failure.
+  void CleanUpTMP() const;
+  // Puts the current version of the existing `file` into "Tmp" under the next free number,
+  // advancing TmpFileNumber. The file itself stays where it is (the backup is a hard link or,
+  // across volumes, a copy). Nothing happens when "Tmp" is missing and cannot be created.
+  void MoveFileToTMP(const fs::path& file);
+
+  // The content of the file `name` in the support folder, or "*" when it is missing or
+  // unreadable (or when there is no support folder).
+  std::string ReadPrefsFile(std::string_view name) const;
+  // Writes `value` as the whole content of the file `name` (the previous one goes to "Tmp");
+  // silent.
+  void WritePrefsFile(std::string_view name, std::string_view value);
+
+ private:
+  friend struct TmpAccess;
+  fs::path folder_;
+  std::atomic<int32_t> tmpNumber_{1};
+};
 
 // ---- Raw text files -------------------------------------------------------------------------
 
@@ -83,11 +113,12 @@ struct WriteResult {
 //     into "Tmp" under the next free number (as MoveFileToTMP names it; across volumes it is
 //     copied there instead), and the new file is renamed to `file`.
 // On any failure the temporary file is removed and `file` keeps its previous content at its
-// place. An empty path, or a path naming a folder, is refused.
-WriteResult WriteFileBytes(const fs::path& file, std::string_view bytes);
+// place. An empty path, or a path naming a folder, is refused. Without `support` no backup is
+// kept.
+WriteResult WriteFileBytes(const fs::path& file, std::string_view bytes, SupportFolder* support = nullptr);
 
 // The same, reporting nothing (preference files and other fire-and-forget writes).
-void WriteRawTextFile(const fs::path& file, std::string_view text);
+void WriteRawTextFile(const fs::path& file, std::string_view text, SupportFolder* support = nullptr);
 
 // WriteFileBytes in two halves, so that the bytes of many files can be written on several
 // threads while their backups and renames still happen one after the other in a fixed order.
@@ -108,7 +139,8 @@ class StagedWrite {
                            const struct FileDates* dates = nullptr);
   // The outcome of staging; a failed stage leaves nothing on disk.
   const WriteResult& staged() const { return result_; }
-  WriteResult Commit();
+  // Puts the new file in place; the previous version goes to `support`'s "Tmp" when given.
+  WriteResult Commit(SupportFolder* support = nullptr);
   void Discard();
 
  private:

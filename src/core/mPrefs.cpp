@@ -19,17 +19,26 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::string Read(const Prefs& prefs, std::string_view name) {
+  return prefs.support ? prefs.support->ReadPrefsFile(name) : std::string(mFile::kFailureMarker);
+}
+
+void Write(Prefs& prefs, std::string_view name, std::string_view value) {
+  if (prefs.support) prefs.support->WritePrefsFile(name, value);
+}
+
 void InitAppPreferences(Prefs& prefs) {
   // The start values hold whether or not a support folder exists: a run without remembered
   // settings still removes tabs, blanks, empty lines and comments.
   prefs.opts = trimora::Options{};
   prefs.AlwaysOpenLastSite = -1;
-  const fs::path support = mFile::AppSupportFolder();
+  if (!prefs.support) return;
+  const fs::path support = prefs.support->Folder();
   if (support.empty()) return;
   std::error_code ec;
   if (!fs::exists(support, ec)) ::mkdir(support.c_str(), 0777);  // one level: its parent exists
   if (fs::is_directory(support, ec))
-    prefs.AlwaysOpenLastSite = AlwaysOpenFromText(mFile::ReadPrefsFile(kAlwaysOpenFile));
+    prefs.AlwaysOpenLastSite = AlwaysOpenFromText(prefs.support->ReadPrefsFile(kAlwaysOpenFile));
 }
 
 int32_t AlwaysOpenFromText(std::string_view text) {
@@ -40,32 +49,32 @@ int32_t AlwaysOpenFromText(std::string_view text) {
 
 bool FlagFromText(std::string_view text) { return text == "1"; }
 
-bool IsNewInstallation(std::string_view runningVersion) {
-  const std::string stored = mFile::ReadPrefsFile(kVersionFile);
+bool IsNewInstallation(const Prefs& prefs, std::string_view runningVersion) {
+  const std::string stored = prefs.support ? prefs.support->ReadPrefsFile(kVersionFile) : std::string(mFile::kFailureMarker);
   return stored == mFile::kFailureMarker || !EqualsIgnoreCase(stored, runningVersion);
 }
 
 void LoadLineBreakOptions(Prefs& prefs) {
-  prefs.opts.TrimLineBreaksHTML = FlagFromText(mFile::ReadPrefsFile(kHtmlLineBreaksFile));
-  prefs.opts.TrimLineBreaksCSS = FlagFromText(mFile::ReadPrefsFile(kCssLineBreaksFile));
+  prefs.opts.TrimLineBreaksHTML = FlagFromText(Read(prefs, kHtmlLineBreaksFile));
+  prefs.opts.TrimLineBreaksCSS = FlagFromText(Read(prefs, kCssLineBreaksFile));
 }
 
 void SetTrimLineBreaksHTML(Prefs& prefs, bool on) {
   prefs.opts.TrimLineBreaksHTML = on;
-  mFile::WritePrefsFile(kHtmlLineBreaksFile, on ? "1" : "0");
+  Write(prefs, kHtmlLineBreaksFile, on ? "1" : "0");
 }
 
 void SetTrimLineBreaksCSS(Prefs& prefs, bool on) {
   prefs.opts.TrimLineBreaksCSS = on;
-  mFile::WritePrefsFile(kCssLineBreaksFile, on ? "1" : "0");
+  Write(prefs, kCssLineBreaksFile, on ? "1" : "0");
 }
 
 void SetAlwaysOpenLastSite(Prefs& prefs, int32_t which) {
   prefs.AlwaysOpenLastSite = which;
-  if (which == 1 || which == 2) mFile::WritePrefsFile(kAlwaysOpenFile, which == 1 ? "1" : "2");
+  if (which == 1 || which == 2) Write(prefs, kAlwaysOpenFile, which == 1 ? "1" : "2");
 }
 
-void StoreVersion(std::string_view version) { mFile::WritePrefsFile(kVersionFile, version); }
+void StoreVersion(Prefs& prefs, std::string_view version) { Write(prefs, kVersionFile, version); }
 
 }  // namespace mPrefs
 
@@ -124,8 +133,8 @@ void Say(const Tell& tell, std::string_view message) {
 
 }  // namespace
 
-std::string ReadPrefsFile(std::string_view name) {
-  const fs::path support = AppSupportFolder();
+std::string SupportFolder::ReadPrefsFile(std::string_view name) const {
+  const fs::path& support = folder_;
   if (support.empty()) return std::string(kFailureMarker);
   const fs::path file = support / std::string(name);
   std::error_code ec;
@@ -133,10 +142,9 @@ std::string ReadPrefsFile(std::string_view name) {
   return ReadRawTextFile(file);
 }
 
-void WritePrefsFile(std::string_view name, std::string_view value) {
-  const fs::path support = AppSupportFolder();
-  if (support.empty()) return;
-  WriteRawTextFile(support / std::string(name), value);
+void SupportFolder::WritePrefsFile(std::string_view name, std::string_view value) {
+  if (folder_.empty()) return;
+  WriteRawTextFile(folder_ / std::string(name), value, this);
 }
 
 fs::path GetBrixelSettingsFolder(const platform::Platform& platform) {

@@ -10,6 +10,7 @@
 // flags.
 #pragma once
 
+#include "core/mFile.h"
 #include "engine/Options.h"
 
 #include <cstdint>
@@ -39,7 +40,13 @@ struct Prefs {
   bool WndTrimoraIsOpened = false;   // the main window has been activated once
   bool isInspectorActive = false;    // the inspector is open
   bool WndTodaysFilesActive = false; // the files-modified-today window is open
+  // Where the settings are kept; null: nowhere (nothing is read or written).
+  mFile::SupportFolder* support = nullptr;
 };
+
+// A remembered value, "*" for none; and storing one.
+std::string Read(const Prefs& prefs, std::string_view name);
+void Write(Prefs& prefs, std::string_view name, std::string_view value);
 
 // Creates the support folder when it is missing (one level), sets the option start values
 // and loads AlwaysOpenLastSite from "Allwaysopen.txt". Without a support folder the options
@@ -52,7 +59,7 @@ int32_t AlwaysOpenFromText(std::string_view text);
 //   "1" -> true; "0", "*" and anything else -> false
 bool FlagFromText(std::string_view text);
 // Whether the stored version text differs from the running one (a missing file included).
-bool IsNewInstallation(std::string_view runningVersion);
+bool IsNewInstallation(const Prefs& prefs, std::string_view runningVersion);
 
 // The main window loads the two remembered options as it opens and writes each as it changes.
 void LoadLineBreakOptions(Prefs& prefs);
@@ -61,19 +68,13 @@ void SetTrimLineBreaksCSS(Prefs& prefs, bool on);
 // 1 or 2, written as "1" or "2".
 void SetAlwaysOpenLastSite(Prefs& prefs, int32_t which);
 // The terms window stores the running version when the user agrees.
-void StoreVersion(std::string_view version);
+void StoreVersion(Prefs& prefs, std::string_view version);
 
 }  // namespace mPrefs
 
 namespace mFile {
 
 namespace fs = std::filesystem;
-
-// The content of the support folder's file `name`, or "*" when it is missing or unreadable
-// (or when there is no support folder).
-std::string ReadPrefsFile(std::string_view name);
-// Writes `value` as the whole content of the support folder's file `name`; silent.
-void WritePrefsFile(std::string_view name, std::string_view value);
 
 // "Brixel Editor/Settings" in the application-data folder when both exist; empty otherwise.
 fs::path GetBrixelSettingsFolder(const platform::Platform& platform);

@@ -107,10 +107,11 @@ QString App::RunningVersionStr() {
 void App::Event_Open() {
   mGlobals.AppNameStr = QStringLiteral("Trimora");
   mGlobals.VersionStr = RunningVersionStr();
-  mFile::InitAppSupportFolder(platform_);
+  support_.Reset(mFile::FindAppSupportFolder(platform_));
+  mPrefs.support = &support_;
   mPrefs::InitAppPreferences(mPrefs);
   CleanUpTMP();
-  isNewInstallation = mPrefs::IsNewInstallation(mGlobals.VersionStr.toStdString());
+  isNewInstallation = mPrefs::IsNewInstallation(mPrefs, mGlobals.VersionStr.toStdString());
   dicts_ = SyntaxCheck::LoadDictionaries(platform_.ResourcesFolder());
   if (QAction* prefs = menuBar_->Item("FilePreferences")) prefs->setEnabled(false);
   (void)mEncodings::EncArrayStr();  // builds the encodings table
@@ -126,6 +127,9 @@ void App::TimerOpenTheAPP_Action() {
 void App::DoOpenTheAPP() {
   if (isNewInstallation) {
     WndLicenseTerms terms(mGlobals.VersionStr);
+    terms.setWritePrefsFile([this](const QString& name, const QString& value) {
+      mPrefs::Write(mPrefs, name.toStdString(), value.toStdString());
+    });
     bool disagreed = false;
     terms.setQuit([&disagreed] { disagreed = true; });
     const bool agreed = terms.exec() == QDialog::Accepted;
@@ -168,7 +172,7 @@ bool App::Event_CancelClose() {
 
 void App::Event_Close() { CleanUpTMP(); }
 
-void App::CleanUpTMP() { mFile::CleanUpTMP(); }
+void App::CleanUpTMP() { support_.CleanUpTMP(); }
 
 void App::Quit() {
   if (quitting_) return;

@@ -125,6 +125,8 @@ class App : public AppContext {
   gui::GuiPlatform& gui_;
   AppConfig config_;
   SyntaxCheck::Dictionaries dicts_;
+  // The support folder with the preference files and "Tmp", found at start-up.
+  mFile::SupportFolder support_;
   // The macro editor's shortcut list: empty at start, kept while the editor is closed.
   mMacro::ShortCuts shortCuts_;
   std::unique_ptr<MenuBar1> menuBar_;

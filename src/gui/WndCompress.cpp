@@ -314,7 +314,7 @@ void WndCompress::ReopenFrom(const std::string& reference) {
 }
 
 void WndCompress::OpenLastTrimora() {
-  const std::string text = mFile::ReadPrefsFile(mPrefs::kLastUsedFile);
+  const std::string text = mPrefs::Read(app_.mPrefs, mPrefs::kLastUsedFile);
   if (text == mFile::kFailureMarker) return;
   ReopenFrom(text);
 }
@@ -335,7 +335,7 @@ bool WndCompress::Event_CancelClose() {
     const fs::path last = app_.mGlobals.TheOriginalFolder;
     std::error_code ec;
     if (!last.empty() && fs::is_directory(last, ec))
-      mFile::WritePrefsFile(mPrefs::kLastUsedFile, mFile::FolderReference(last));
+      mPrefs::Write(app_.mPrefs, mPrefs::kLastUsedFile, mFile::FolderReference(last));
   }
   return false;
 }
@@ -416,6 +416,7 @@ void WndCompress::PushButton2_Action() {
   request.opts = app_.mPrefs.opts;
   request.dicts = &app_.Dictionaries();
   request.jobs = app_.Config().runJobs;
+  request.support = app_.mPrefs.support;
   auto job = std::make_unique<trimora::CompressionJob>(std::move(request), app_.Platform());
   if (const std::optional<std::string> refusal = job->Refusal()) return Tell(*refusal);
 

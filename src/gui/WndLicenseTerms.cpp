@@ -16,18 +16,11 @@ namespace {
 // The preference file Agree writes; read at start-up to detect a new installation.
 constexpr char kVersionFile[] = "version.txt";
 
-// The preference file of that name in the support folder (the previous content goes into
-// "Tmp"); without a support folder nothing is written.
-void WriteIntoSupportFolder(const QString& name, const QString& value) {
-  mFile::WritePrefsFile(name.toStdString(), value.toStdString());
-}
-
 }  // namespace
 
 WndLicenseTerms::WndLicenseTerms(QString version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       version_(std::move(version)),
-      writePrefsFile_(WriteIntoSupportFolder),
       quit_([] { QCoreApplication::quit(); }) {
   setWindowTitle(QStringLiteral("Trimora License"));
   setModal(true);
@@ -71,8 +64,9 @@ WndLicenseTerms::WndLicenseTerms(QString version, QWidget* parent)
   PushButton1->setFocus();
 }
 
-bool WndLicenseTerms::ShowModal(const QString& version, QWidget* parent) {
+bool WndLicenseTerms::ShowModal(const QString& version, WritePrefsFile write, QWidget* parent) {
   WndLicenseTerms w(version, parent);
+  w.setWritePrefsFile(std::move(write));
   return w.exec() == QDialog::Accepted;
 }
 

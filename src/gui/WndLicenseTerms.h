@@ -3,7 +3,7 @@
 // the version changes; "Disagree" quits without writing anything. The two buttons are the only
 // ways out: there is no close box, and Escape or a close request does nothing.
 //
-//   if (isNewInstallation && !WndLicenseTerms::ShowModal(version)) return;  // quitting
+//   if (isNewInstallation && !WndLicenseTerms::ShowModal(version, write)) return;  // quitting
 //   ... show the main window
 #pragma once
 
@@ -26,7 +26,7 @@ class WndLicenseTerms : public QDialog {
 
   // Shows the window modally and returns when it has closed: true after Agree; false after
   // Disagree, when the application has been told to quit and nothing more should be opened.
-  static bool ShowModal(const QString& version, QWidget* parent = nullptr);
+  static bool ShowModal(const QString& version, WritePrefsFile write, QWidget* parent = nullptr);
 
   // Where Agree writes "version.txt"; by default the preference file in the support folder.
   void setWritePrefsFile(WritePrefsFile write) { writePrefsFile_ = std::move(write); }
