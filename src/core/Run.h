@@ -1,9 +1,8 @@
 // The optimisation run over a list of collected files: one result row per rewritten file and
 // a totals row, as data that the window and the command line show.
 //
-// Each file is rewritten in place; its previous version goes into mFile's "Tmp" (so the
-// support folder should have been found with mFile::InitAppSupportFolder), which is emptied
-// and renumbered from 1 when the run ends. A file that cannot be read, written or processed
+// Each file is rewritten in place; its previous version goes into the "Tmp" of the support
+// folder in the run's settings, which is emptied and renumbered from 1 when the run ends. A file that cannot be read, written or processed
 // gets a row saying so, is left as it was, and the run goes on; processing errors are also
 // written to the error log.
 #pragma once
