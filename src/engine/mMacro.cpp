@@ -10,6 +10,18 @@ namespace {
 constexpr char kCR = '\r';
 constexpr size_t npos = std::string_view::npos;
 
+// The pieces of `text` between the separators, empty ones and the last kept:
+//   ("a;;b;", ';') -> {"a", "", "b", ""}
+std::vector<std::string> SplitAt(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  for (size_t from = 0;;) {
+    const size_t at = text.find(separator, from);
+    pieces.emplace_back(text.substr(from, at == npos ? npos : at - from));
+    if (at == npos) return pieces;
+    from = at + 1;
+  }
+}
+
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // br and hr, any letter case.
@@ -187,13 +199,7 @@ Expansion Expand(std::string_view abbreviation) {
   if (abbreviation.front() == '!') return LinkForm(abbreviation);
 
   // Items, empty ones kept: "ul," is {"ul", ""}.
-  std::vector<std::string> items;
-  for (size_t from = 0;;) {
-    const size_t comma = abbreviation.find(',', from);
-    items.emplace_back(abbreviation.substr(from, comma == npos ? npos : comma - from));
-    if (comma == npos) break;
-    from = comma + 1;
-  }
+  std::vector<std::string> items = SplitAt(abbreviation, ',');
 
   Builder b;
   for (std::string& item : items) {
@@ -250,14 +256,7 @@ std::optional<std::string> AbbreviationBeforeCaret(std::string_view text) {
 std::vector<std::string> SplitShortCuts(std::string_view fileText) {
   std::string text(fileText);
   txt::RemoveLineBreakBytes(text);
-  std::vector<std::string> pieces;
-  for (size_t from = 0;;) {
-    const size_t semi = text.find(';', from);
-    pieces.push_back(text.substr(from, semi == npos ? npos : semi - from));
-    if (semi == npos) break;
-    from = semi + 1;
-  }
-  return pieces;
+  return SplitAt(text, ';');
 }
 
 std::vector<MenuEntry> ShortCutMenu(const std::vector<std::string>& pieces) {

@@ -1,5 +1,7 @@
 #include "gui/AppContext.h"
 
+#include <QWidget>
+
 #include "core/UpdateCheck.h"
 
 #include <QByteArray>
@@ -37,3 +39,19 @@ QUrl BugReportMail(const QString& version) {
 }
 
 }  // namespace trimora_urls
+
+void AppContext::FollowSelection(QWidget* list, const std::optional<std::filesystem::path>& rowFile,
+                                 std::optional<std::filesystem::path>& selected, bool tools) {
+  std::error_code ec;
+  if (rowFile && std::filesystem::exists(*rowFile, ec)) {
+    list->setToolTip(QString::fromStdString(std::filesystem::absolute(*rowFile, ec).string()));
+    selected = rowFile;
+    if (tools) {
+      UpdateInspector(*rowFile);
+      SetValidatorCaption(rowFile);
+    }
+  } else {
+    SetValidatorCaption(std::nullopt);
+    list->setToolTip(QString());
+  }
+}

@@ -116,6 +116,13 @@ class AppContext : public QObject {
   // for no file.
   virtual void SetValidatorCaption(const std::optional<std::filesystem::path>& file) = 0;
 
+  // A file list's selection moved to `row` (-1: none). A row whose file exists becomes
+  // `selected`, its path the list's help tag, and, with `tools`, the file of the inspector and
+  // of the validator item. A row without such a file resets the validator item and the help
+  // tag; `selected` keeps the last good file.
+  void FollowSelection(QWidget* list, const std::optional<std::filesystem::path>& rowFile,
+                       std::optional<std::filesystem::path>& selected, bool tools);
+
   // ---- Shutdown
   virtual bool IsQuitting() const = 0;
   // The whole shutdown; runs once.

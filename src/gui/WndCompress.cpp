@@ -346,19 +346,8 @@ void WndCompress::PushButton3_Action() { app_.Gui().OpenUrl(trimora_urls::HelpPa
 
 void WndCompress::Listbox1_Change(int row) {
   if (row < 0) return;
-  const auto file = Rows->Tag(row);
-  std::error_code ec;
-  if (file && fs::exists(*file, ec)) {
-    Listbox1->setToolTip(gui::ToQString(fs::absolute(*file, ec)));
-    SelectedFileItem = file;
-    if (!isListboxLoading) {
-      app_.UpdateInspector(*file);
-      app_.SetValidatorCaption(file);
-    }
-  } else {
-    app_.SetValidatorCaption(std::nullopt);
-    Listbox1->setToolTip(QString());
-  }
+  // While the list fills, the tools do not follow each new row.
+  app_.FollowSelection(Listbox1, Rows->Tag(row), SelectedFileItem, !isListboxLoading);
 }
 
 void WndCompress::Listbox1_DoubleClick() {

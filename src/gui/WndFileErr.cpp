@@ -42,19 +42,8 @@ void WndFileErr::AddRow(const QString& message, std::optional<std::filesystem::p
 }
 
 void WndFileErr::Listbox1_Change(int row) {
-  if (row < 0) return;
-  const auto file = Rows->Tag(row);
-  std::error_code ec;
-  if (file && std::filesystem::exists(*file, ec)) {
-    Listbox1->setToolTip(gui::ToQString(std::filesystem::absolute(*file, ec)));
-    SelectedFileItem = file;
-    app_.UpdateInspector(*file);
-    app_.SetValidatorCaption(file);
-  } else {
-    // The page was removed after the run: the validator keeps acting on the last good one.
-    app_.SetValidatorCaption(std::nullopt);
-    Listbox1->setToolTip(QString());
-  }
+  // A page removed after the run leaves the validator acting on the last good one.
+  if (row >= 0) app_.FollowSelection(Listbox1, Rows->Tag(row), SelectedFileItem, true);
 }
 
 void WndFileErr::Event_Activate() {
