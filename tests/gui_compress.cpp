@@ -20,6 +20,9 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <chrono>
+#include <thread>
+
 using testing_support::ReadFile;
 using testing_support::TreeDigest;
 using testing_support::WriteFile;
@@ -342,6 +345,40 @@ class GuiCompressTest : public QObject {
     QVERIFY(fs::is_empty(h.Desktop() / "shop Compressed"));
     QVERIFY(!h.app->ErrorsWindow(false));
     QVERIFY(w->PushButton2->isEnabled());
+  }
+
+  void quitDuringACopyCancelsItAndLeavesNoPartialFile() {
+    Harness h;
+    h.MarkInstalled();
+    const fs::path site = MakeSite(h.platform.DocumentsFolder());
+    for (int i = 0; i < 6; ++i) WriteFile(site / ("media" + std::to_string(i)) / "clip.bin", std::string(4 << 20, 'v'));
+    const std::string before = TreeDigest(site);
+    WndCompress* w = h.Start();
+    QVERIFY(w);
+    h.gui.folderAnswers.push_back(site);
+    w->SelectTheFolder();
+    h.platform.Arm();  // the copy waits at its first folder
+    w->PushButton2->click();
+    QTRY_VERIFY(h.platform.Reached());
+    // The copy goes on a moment after Quit has asked it to stop.
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      h.platform.Release();
+    });
+    h.app->Quit();
+    release.join();
+    QCOMPARE(h.quits, 1);
+    QVERIFY(!w->IsBusy());
+    QCOMPARE(TreeDigest(site), before);
+    // Whatever the copy holds stands whole under its name: no file shorter than its source.
+    const fs::path copy = h.Desktop() / "shop Compressed";
+    QVERIFY(fs::is_directory(copy));
+    for (const auto& e : fs::recursive_directory_iterator(copy)) {
+      if (!e.is_regular_file()) continue;
+      const fs::path source = site / fs::relative(e.path(), copy);
+      QVERIFY2(fs::exists(source), e.path().c_str());
+      if (source.extension() == ".bin") QCOMPARE(fs::file_size(e.path()), fs::file_size(source));
+    }
   }
 
   void copyFailuresAreListedInTheErrorsWindow() {
