@@ -256,6 +256,24 @@ TEST(SyntaxCheck, CheckPageChoosesTheVariantByDoctype) {
   EXPECT_TRUE(SyntaxCheck::CheckPage("<html><body><div>", d).empty());
 }
 
+TEST(SyntaxCheck, AScratchKeptAcrossPagesAndDictionariesChangesNoFinding) {
+  // One scratch for a run of checks that switch dictionary and variant, and a page whose
+  // "</html" stands far from its end: each check finds what a check of its own finds.
+  SyntaxCheck::Dictionaries a, b;
+  a.html = a.html5 = Dict({"div", "p", "embed"});
+  b.html = b.html5 = Dict({"p", "span", "div"});
+  const std::string page = "<html><body><div><p><span><embed></body></html>";
+  const std::string farEnd = page + std::string(5000, 'x');
+  SyntaxCheck::Scratch scratch;
+  for (const auto* d : {&a, &b, &a, &b}) {
+    for (const std::string& p : {page, "<!DOCTYPE html>" + page, farEnd}) {
+      SCOPED_TRACE(p.substr(0, 20));
+      EXPECT_EQ(Show(SyntaxCheck::CheckPage(p, *d, false, &scratch)), Show(SyntaxCheck::CheckPage(p, *d)));
+      EXPECT_FALSE(SyntaxCheck::CheckPage(p, *d).empty());
+    }
+  }
+}
+
 TEST(SyntaxCheck, FindingMessageText) {
   EXPECT_EQ(SyntaxCheck::FindingMessage("\xE2\x88\xBC/index.html", {"div", 3, 2}),
             "\xE2\x88\xBC/index.html <div> Tags  Start Tags: 3 End Tags: 2");

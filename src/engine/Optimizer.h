@@ -30,7 +30,10 @@ struct Optimized {
 // Runs the per-file sequence over the raw bytes of one file of kind `kind`. `phpDisplayName`
 // is true for an HTML-kind file whose display name ends like a PHP file (it then skips the
 // page line breaks and the embedded style and script passes). A text of kind Other comes back
-// unchanged. Thread-safe: `env` is only read.
-Optimized OptimizeText(std::string raw, FileKind kind, bool phpDisplayName, const OptimizeEnv& env);
+// unchanged. Thread-safe: `env` is only read. The tag check keeps the tables it builds from
+// the dictionaries in `scratch` for the next page; a caller that rewrites many pages keeps
+// one per thread (without one they are built for every page).
+Optimized OptimizeText(std::string raw, FileKind kind, bool phpDisplayName, const OptimizeEnv& env,
+                       SyntaxCheck::Scratch* scratch = nullptr);
 
 }  // namespace trimora

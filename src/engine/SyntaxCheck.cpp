@@ -307,8 +307,10 @@ Counts CountLiterally(const std::string& normalised, std::string_view name) {
 
 int ToInt(int64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int>(v); }
 
+}  // namespace
+
 // The table of one dictionary for one variant, with what the count needs besides it.
-struct Prepared {
+struct Scratch::Prepared {
   std::vector<std::string> names;  // the dictionary it was built from
   bool html5 = false;
   NameTable table{0};
@@ -316,45 +318,46 @@ struct Prepared {
   bool anyLiteral = false;
 };
 
-Prepared Prepare(const Dictionary& dict, bool html5) {
-  Prepared pr;
-  pr.names = dict.names;
-  pr.html5 = html5;
+Scratch::Scratch() = default;
+Scratch::~Scratch() = default;
+Scratch::Scratch(Scratch&&) noexcept = default;
+Scratch& Scratch::operator=(Scratch&&) noexcept = default;
+
+const Scratch::Prepared& Scratch::For(const Dictionary& dict, bool html5) {
+  std::unique_ptr<Prepared>& c = prepared_[html5 ? 1 : 0];
+  if (c && !c->names.empty() && c->names == dict.names) return *c;
+  auto pr = std::make_unique<Prepared>();
+  pr->names = dict.names;
+  pr->html5 = html5;
   const size_t checked = dict.names.size() - 1;  // the last entry is the remainder after the final CR
-  pr.table = NameTable(checked);
-  pr.slot.assign(checked, -1);
+  pr->table = NameTable(checked);
+  pr->slot.assign(checked, -1);
   std::string lowered;
   for (size_t i = 0; i < checked; ++i) {
     const std::string& name = dict.names[i];
     if (IsSkipped(name, html5)) continue;
     if (!IsScanName(name)) {
-      pr.anyLiteral = true;
+      pr->anyLiteral = true;
       continue;
     }
     lowered.assign(name);
     for (char& ch : lowered)
       ch = static_cast<char>(txt::AsciiLower(static_cast<unsigned char>(ch)));
-    pr.slot[i] = pr.table.Insert(lowered);
+    pr->slot[i] = pr->table.Insert(lowered);
   }
-  return pr;
+  c = std::move(pr);
+  return *c;
 }
 
-// The prepared table for `dict`: a run checks every page against the same dictionary, so each
-// thread keeps the last tables it built (one per variant) and builds anew only for another
-// dictionary.
-const Prepared& PreparedFor(const Dictionary& dict, bool html5) {
-  thread_local Prepared cache[2];
-  Prepared& c = cache[html5 ? 1 : 0];
-  if (c.names.empty() || c.names != dict.names) c = Prepare(dict, html5);
-  return c;
-}
+namespace {
 
 // Both variants count start tags ignoring letter case: a page written <DIV>...</div> is
 // balanced whatever its doctype.
-std::vector<Unbalanced> Check(std::string_view page, const Dictionary& dict, bool html5) {
+std::vector<Unbalanced> Check(std::string_view page, const Dictionary& dict, bool html5, Scratch* scratch) {
   std::vector<Unbalanced> out;
   if (dict.names.size() < 2) return out;
-  const Prepared& pr = PreparedFor(dict, html5);
+  Scratch own;
+  const Scratch::Prepared& pr = (scratch ? *scratch : own).For(dict, html5);
   std::vector<Counts> counts(pr.table.Size() + 1);  // and a spare for names that do not count
   if (pr.table.Size() > 0) CountTags(page, pr.table, counts);
 
@@ -375,14 +378,16 @@ std::vector<Unbalanced> Check(std::string_view page, const Dictionary& dict, boo
   return out;
 }
 
-// Whether `pat` (starting with "<") occurs in `text`, ignoring ASCII case, looking from the
-// end: a closing tag like "</html" stands near the end of a page.
-bool ContainsFromEnd(std::string_view text, std::string_view pat) {
-  if (text.size() < pat.size()) return false;
-  for (size_t i = text.size() - pat.size() + 1; i-- > 0;) {
-    if (text[i] == pat[0] && txt::MatchAt(text, i, pat)) return true;
+// Whether the page contains `pat` (ASCII, starting with '<'), as txt::Contains answers. A closing
+// tag usually stands near the end, so the last few kilobytes are looked at first.
+bool ContainsNearEnd(std::string_view page, std::string_view pat, bool sjis) {
+  constexpr size_t kTail = 4096;
+  if (page.size() < pat.size()) return false;
+  const size_t stop = page.size() > kTail ? page.size() - kTail : 0;
+  for (size_t i = page.size() - pat.size() + 1; i-- > stop;) {
+    if (page[i] == '<' && txt::MatchAt(page, i, pat) && !(sjis && txt::IsShiftJisTrail(page, i))) return true;
   }
-  return false;
+  return stop > 0 && txt::Find(page.substr(0, stop + pat.size() - 1), pat, 0, sjis) != txt::npos;
 }
 
 }  // namespace
@@ -403,25 +408,25 @@ Dictionary ParseDictionary(std::string_view fileText) {
   return d;
 }
 
-std::vector<Unbalanced> CheckUnbalancedHTMLTags(std::string_view page, const Dictionary& dict) {
-  return Check(page, dict, false);
+std::vector<Unbalanced> CheckUnbalancedHTMLTags(std::string_view page, const Dictionary& dict, Scratch* scratch) {
+  return Check(page, dict, false, scratch);
 }
 
-std::vector<Unbalanced> CheckUnbalancedTagsHTML5(std::string_view page, const Dictionary& dict) {
-  return Check(page, dict, true);
+std::vector<Unbalanced> CheckUnbalancedTagsHTML5(std::string_view page, const Dictionary& dict, Scratch* scratch) {
+  return Check(page, dict, true, scratch);
 }
 
-bool IsCompleteDocument(std::string_view page) {
-  return txt::Contains(page, "<html") && txt::Contains(page, "<body") &&
-         ContainsFromEnd(page, "</html");
+bool IsCompleteDocument(std::string_view page, bool sjis) {
+  return txt::Contains(page, "<html", sjis) && txt::Contains(page, "<body", sjis) &&
+         ContainsNearEnd(page, "</html", sjis);
 }
 
-bool IsHtml5Document(std::string_view page) { return txt::Contains(page, "<!DOCTYPE html>"); }
+bool IsHtml5Document(std::string_view page, bool sjis) { return txt::Contains(page, "<!DOCTYPE html>", sjis); }
 
-std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts) {
-  if (!IsCompleteDocument(page)) return {};
-  return IsHtml5Document(page) ? CheckUnbalancedTagsHTML5(page, dicts.html5)
-                               : CheckUnbalancedHTMLTags(page, dicts.html);
+std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts, bool sjis, Scratch* scratch) {
+  if (!IsCompleteDocument(page, sjis)) return {};
+  return IsHtml5Document(page, sjis) ? CheckUnbalancedTagsHTML5(page, dicts.html5, scratch)
+                                     : CheckUnbalancedHTMLTags(page, dicts.html, scratch);
 }
 
 std::string FindingMessage(const std::string& relativePath, const Unbalanced& u) {

@@ -178,13 +178,15 @@ size_t ReplaceAll(std::string& text, std::string_view pat, std::string_view with
   return count;
 }
 
-void RemoveLineBreakBytes(std::string& text) {
+size_t RemoveLineBreakBytes(char* p, size_t len) {
   size_t w = 0;
-  for (size_t r = 0; r < text.size(); ++r) {
-    const char c = text[r];
-    if (c != '\r' && c != '\n') text[w++] = c;
+  for (size_t r = 0; r < len; ++r) {
+    const char c = p[r];
+    if (c != '\r' && c != '\n') p[w++] = c;
   }
-  text.resize(w);
+  return w;
 }
+
+void RemoveLineBreakBytes(std::string& text) { text.resize(RemoveLineBreakBytes(text.data(), text.size())); }
 
 }  // namespace txt

@@ -51,5 +51,7 @@ inline std::string Replaced(std::string text, std::string_view pat, std::string_
 
 // Removes every CR and LF byte.   "a\r\nb\rc\nd" -> "abcd"
 void RemoveLineBreakBytes(std::string& text);
+// The same over the bytes p[0, len), in place; returns the new length.
+size_t RemoveLineBreakBytes(char* p, size_t len);
 
 }  // namespace txt
