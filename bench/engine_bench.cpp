@@ -84,6 +84,8 @@ trimora::OptimizeEnv MakeEnv(const SyntaxCheck::Dictionaries* dicts) {
   trimora::OptimizeEnv env;
   env.now = QDateTime(QDate(2012, 3, 7), QTime(9, 5, 41));
   env.dicts = dicts;
+  // The dictionaries made ready once, as a run makes them for all its threads.
+  if (dicts) env.checker = std::make_shared<const SyntaxCheck::Checker>(*dicts);
   return env;
 }
 
@@ -102,8 +104,6 @@ int Throughput(const fs::path& site, int repeat, const std::string& only) {
       if (kd.kind == k) { kd.files.push_back(ReadAll(p)); kd.bytes += kd.files.back().size(); }
   }
   std::printf("| kind | files | MB | best s | MB/s | out MB |\n|---|---:|---:|---:|---:|---:|\n");
-  // One thread, one scratch for the tag check, as each worker of a run keeps one.
-  SyntaxCheck::Scratch scratch;
   for (auto& kd : kinds) {
     if (!only.empty() && only != kd.name) continue;
     double best = 1e9;
@@ -115,7 +115,7 @@ int Throughput(const fs::path& site, int repeat, const std::string& only) {
       double t = 0;
       for (const auto& f : kd.files) {
         std::string copy = f;
-        t += Seconds([&] { o += trimora::OptimizeText(std::move(copy), kd.kind, false, env, &scratch).text.size(); });
+        t += Seconds([&] { o += trimora::OptimizeText(std::move(copy), kd.kind, false, env).text.size(); });
       }
       best = std::min(best, t);
       out = o;
@@ -237,7 +237,6 @@ int Passes(const fs::path& site, int repeat) {
   std::sort(paths.begin(), paths.end());
   struct Kind { const char* name; FileKind kind; std::vector<std::string> files; size_t bytes = 0; };
   Kind kinds[] = {{"html", FileKind::Html, {}}, {"css", FileKind::Css, {}}, {"js", FileKind::Script, {}}};
-  SyntaxCheck::Scratch scratch;
   for (const auto& p : paths)
     for (auto& kd : kinds)
       if (kd.kind == KindOf(p)) { kd.files.push_back(ReadAll(p)); kd.bytes += kd.files.back().size(); }
@@ -306,7 +305,7 @@ int Passes(const fs::path& site, int repeat) {
         std::vector<SyntaxCheck::Unbalanced> found;
         if (html) {
           step("variables", [&] { text = mVarialbles::DoUpdateVariables(std::move(text), env.vars, env.now, ctx); });
-          step("tag check", [&] { found = SyntaxCheck::CheckPage(text, dicts, ctx.sjis, &scratch); });
+          step("tag check", [&] { found = env.checker->CheckPage(text, ctx.sjis); });
         }
         if (r == 0) {
           const auto whole = trimora::OptimizeText(f, kd.kind, false, env);

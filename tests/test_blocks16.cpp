@@ -26,7 +26,7 @@ template <typename Mode>
 void CheckMode(const char* name) {
   SCOPED_TRACE(name);
   // Sets of every size the block compare takes, one past it, and one whose bytes have more
-  // than eight distinct high halves (no shuffle tables).
+  // than eight distinct high halves (no shuffle tables: compared only).
   const std::vector<std::string> sets = {
       "/", "\r\n", "'\"`<-/", std::string("/'\"`<-\0\x01", 8), "{}:; \r\n", "abcdefghij", "abcdefghijk",
       "\x01\x11\x21\x31\x41\x51\x61\x71\x81", std::string("\x80\xff\x9f\xe0", 4)};
@@ -39,6 +39,7 @@ void CheckMode(const char* name) {
       const std::string text = RandomBlock(rng, set);
       uint32_t want = 0;
       for (int k = 0; k < 16; ++k) want |= (bs.Contains(static_cast<unsigned char>(text[k])) ? 1u : 0u) << k;
+      if (Mode::kShuffle && !bs.Shuffles()) continue;
       ASSERT_EQ(bs.Bits<Mode>(blocks16::Load(text.data())), want);
     }
   }

@@ -226,10 +226,11 @@ decltype(auto) Dispatch(Fn&& fn) {
 
 // ---- Sets of bytes ---------------------------------------------------------------------------
 
-// A set of bytes to look for sixteen at a time. Bits<Mode>() compares a block with each byte of
-// the set when it has at most kMaxCompare of them; with the shuffle, the set is two tables of
-// sixteen entries indexed by the low and the high half of each byte, which serves any set
-// whose bytes have at most eight distinct high halves.
+// A set of bytes to look for sixteen at a time. Bits<Compare>() compares a block with each byte
+// of the set when it has at most kMaxCompare of them. Bits<Shuffle>() looks each byte up in two
+// tables of sixteen entries, indexed by its low and its high half; that serves any set whose
+// bytes have at most eight distinct high halves (Shuffles()), and only such a set may be looked
+// at in that mode: a loop over one set decides once which mode it runs in.
 class ByteSet {
  public:
   static constexpr int kMaxCompare = 10;
@@ -260,16 +261,16 @@ class ByteSet {
 
   bool Contains(unsigned char c) const { return member_[c]; }
   int Count() const { return count_; }
-  // Whether the set can be compared a block at a time in either mode.
+  // Whether Bits<Compare> looks at a block at once (else byte by byte).
   bool Blockwise() const { return count_ > 0 && count_ <= kMaxCompare; }
+  // Whether Bits<Shuffle> may be used.
+  bool Shuffles() const { return nibbles_; }
 
   // Bit k set where byte k of `v` is in the set.
   template <typename Mode>
   uint32_t Bits(Block v) const {
 #if defined(TRIMORA_BLOCKS16_SHUFFLE)
-    if constexpr (Mode::kShuffle) {
-      if (nibbles_) return ShuffleBits(v);
-    }
+    if constexpr (Mode::kShuffle) return ShuffleBits(v);
 #endif
 #if defined(TRIMORA_BLOCKS16_SSE2)
     switch (count_) {

@@ -221,6 +221,7 @@ size_t SweepList::NextStop(const char* d, size_t e, size_t to, LastBlock& last) 
 }
 
 size_t SweepList::Compact(char* d, size_t to) const {
+  if (!punct_.Shuffles() || (alone_.Count() > 0 && !alone_.Shuffles())) return CompactWith<blocks16::Compare>(d, to);
   return blocks16::Dispatch([&](auto mode) { return CompactWith<decltype(mode)>(d, to); });
 }
 

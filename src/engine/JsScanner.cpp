@@ -161,7 +161,8 @@ inline size_t Skip(const unsigned char* p, size_t i, size_t n, const Table& tb, 
       i = start + 16;
     }
     while (i + 16 <= n) {
-      const uint32_t b = tb.set.Bits<Mode>(blocks16::Load(reinterpret_cast<const char*>(p + i)));
+      const blocks16::Block v = blocks16::Load(reinterpret_cast<const char*>(p + i));
+      const uint32_t b = Mode::kShuffle && tb.set.Shuffles() ? tb.set.Bits<Mode>(v) : tb.set.Bits<blocks16::Compare>(v);
       start = i;
       bits = b;
       if (b != 0) return i + static_cast<size_t>(std::countr_zero(b));

@@ -17,8 +17,7 @@ namespace {
 
 // The sequence; `atOnce` lets a style sheet or script set its literals aside as the comment
 // lexer meets them.
-Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env,
-                   SyntaxCheck::Scratch* scratch, bool atOnce) {
+Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env, bool atOnce) {
   Options o = env.opts;
   const bool html = kind == FileKind::Html;
   const bool css = kind == FileKind::Css;
@@ -121,7 +120,10 @@ Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const O
   if (html) {
     text = mVarialbles::DoUpdateVariables(std::move(text), env.vars, env.now, ctx);
     // The check sees exactly the bytes that will be written.
-    if (env.dicts) out.unbalanced = SyntaxCheck::CheckPage(text, *env.dicts, ctx.sjis, scratch);
+    if (env.dicts) {
+      out.unbalanced = env.checker ? env.checker->CheckPage(text, ctx.sjis)
+                                   : SyntaxCheck::CheckPage(text, *env.dicts, ctx.sjis);
+    }
   }
   out.text = std::move(text);
   return out;
@@ -129,18 +131,17 @@ Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const O
 
 }  // namespace
 
-Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env,
-                       SyntaxCheck::Scratch* scratch) {
+Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env) {
   if (kind == FileKind::Other) return {std::move(text), {}};
-  if (kind == FileKind::Html) return Sequence(std::move(text), kind, phpDisplayName, env, scratch, false);
+  if (kind == FileKind::Html) return Sequence(std::move(text), kind, phpDisplayName, env, false);
   // A literal set aside for one byte comes back in order. Should one go missing on a line a
   // pass removed whole, the file is done again with numbered stand-ins, which come back by
   // number; the copy costs far less than the passes.
   std::string copy = text;
   try {
-    return Sequence(std::move(text), kind, phpDisplayName, env, scratch, true);
+    return Sequence(std::move(text), kind, phpDisplayName, env, true);
   } catch (const Shield::LostStandIn&) {
-    return Sequence(std::move(copy), kind, phpDisplayName, env, scratch, false);
+    return Sequence(std::move(copy), kind, phpDisplayName, env, false);
   }
 }
 

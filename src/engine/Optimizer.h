@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct OptimizeEnv {
   mVarialbles::Variables vars;                     // the site's variables file
   QDateTime now;                                   // the moment date stamps show
   const SyntaxCheck::Dictionaries* dicts = nullptr; // null: no tag check
+  // The same dictionaries made ready for the tag check once, shared by every thread that uses
+  // this environment; null: they are made ready for each page again, which costs about as
+  // much as checking a small page.
+  std::shared_ptr<const SyntaxCheck::Checker> checker;
 };
 
 struct Optimized {
@@ -30,10 +35,7 @@ struct Optimized {
 // Runs the per-file sequence over the raw bytes of one file of kind `kind`. `phpDisplayName`
 // is true for an HTML-kind file whose display name ends like a PHP file (it then skips the
 // page line breaks and the embedded style and script passes). A text of kind Other comes back
-// unchanged. Thread-safe: `env` is only read. The tag check keeps the tables it builds from
-// the dictionaries in `scratch` for the next page; a caller that rewrites many pages keeps
-// one per thread (without one they are built for every page).
-Optimized OptimizeText(std::string raw, FileKind kind, bool phpDisplayName, const OptimizeEnv& env,
-                       SyntaxCheck::Scratch* scratch = nullptr);
+// unchanged. Thread-safe: `env` is only read.
+Optimized OptimizeText(std::string raw, FileKind kind, bool phpDisplayName, const OptimizeEnv& env);
 
 }  // namespace trimora

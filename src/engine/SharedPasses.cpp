@@ -413,7 +413,10 @@ void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
   char* d = text.data();
   const size_t n = text.size();
   const size_t bl = b.size();
-  auto isB = [&](size_t at) { return at + bl <= n && std::memcmp(d + at, b.data(), bl) == 0; };
+  auto isB = [&](size_t at) {
+    if (at + bl > n || d[at] != b[0]) return false;
+    return bl == 1 || (bl == 2 ? d[at + 1] == b[1] : std::memcmp(d + at + 1, b.data() + 1, bl - 1) == 0);
+  };
   auto isComment = [&](size_t at) { return script && at + 2 <= n && d[at] == '/' && d[at + 1] == '/'; };
   // The line ending at or after `at`; n when none.
   auto lineEnd = [&](size_t at) {
@@ -472,7 +475,7 @@ void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
   size_t nextB = markers ? txt::Find(text, kEndInclude) : txt::npos;
   size_t markerAt = txt::npos, markerLine = txt::npos;
 
-  const bool endsWithB = n >= bl && std::memcmp(d + n - bl, b.data(), bl) == 0;
+  const bool endsWithB = n >= bl && isB(n - bl);
   size_t r = skipLines(0);
   size_t w = 0;
   bool changed = r != 0;

@@ -188,12 +188,7 @@ Expansion Expand(std::string_view abbreviation) {
 
   // Items, empty ones kept: "ul," is {"ul", ""}.
   std::vector<std::string> items;
-  for (size_t from = 0;;) {
-    const size_t comma = abbreviation.find(',', from);
-    items.emplace_back(abbreviation.substr(from, comma == npos ? npos : comma - from));
-    if (comma == npos) break;
-    from = comma + 1;
-  }
+  for (std::string_view item : txt::Split(abbreviation, ',')) items.emplace_back(item);
 
   Builder b;
   for (std::string& item : items) {
@@ -251,12 +246,7 @@ std::vector<std::string> SplitShortCuts(std::string_view fileText) {
   std::string text(fileText);
   txt::RemoveLineBreakBytes(text);
   std::vector<std::string> pieces;
-  for (size_t from = 0;;) {
-    const size_t semi = text.find(';', from);
-    pieces.push_back(text.substr(from, semi == npos ? npos : semi - from));
-    if (semi == npos) break;
-    from = semi + 1;
-  }
+  for (std::string_view piece : txt::Split(text, ';')) pieces.emplace_back(piece);
   return pieces;
 }
 
