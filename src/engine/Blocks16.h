@@ -357,7 +357,7 @@ namespace detail {
 // Compact() with the shuffle: eight bytes at a time by the table of kept positions, without a
 // branch on the mask.
 TRIMORA_BLOCKS16_SSSE3 inline size_t CompactShuffle(char* dst, Block v, uint32_t keep) {
-  const uint32_t lo = keep & 0xFF, hi = (keep >> 8) & 0xFF;
+  const uint32_t lo = keep & 0xFF, hi = keep >> 8;
   const __m128i idxLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact8.index[lo]));
   const __m128i idxHi =
       _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact8.index[hi])), _mm_set1_epi8(8));
@@ -369,8 +369,8 @@ TRIMORA_BLOCKS16_SSSE3 inline size_t CompactShuffle(char* dst, Block v, uint32_t
 }  // namespace detail
 #endif
 
-// Writes the bytes of `v` whose bit is set in `keep` (bit k: byte k) to dst, in order, and
-// returns how many. It may write all sixteen bytes from dst on: the bytes past the kept ones
+// Writes the bytes of `v` whose bit is set in `keep` (bit k: byte k; keep < 0x10000) to dst, in
+// order, and returns how many. It may write all sixteen bytes from dst on: the bytes past the kept ones
 // are left for the caller to overwrite.   (block "a  b", keep 0b1011) -> "a b", 3
 template <typename Mode>
 inline size_t Compact(char* dst, Block v, uint32_t keep) {

@@ -486,8 +486,7 @@ void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
     w += to - r;
     r = to;
   };
-  while (r < n) {
-    if (cut != txt::npos && cut < r) cut = nextCut(r);
+  for (;;) {
     if (nextA != txt::npos && nextA < r) nextA = txt::Find(text, kBxInclude, r);
     if (nextB != txt::npos && nextB < r) nextB = txt::Find(text, kEndInclude, r);
     const size_t m = std::min(nextA, nextB);
@@ -495,31 +494,32 @@ void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
       markerAt = m;
       markerLine = m == txt::npos ? m : lineOf(m, r);
     }
-    if (cut != txt::npos && (markerLine == txt::npos || cut + bl <= markerLine)) {
-      // Lines that go whole, from the one after `cut` on.
+    // The lines that go whole before the next line with a marker.
+    for (;;) {
+      if (cut != txt::npos && cut < r) cut = nextCut(r);
+      if (cut == txt::npos || (markerLine != txt::npos && cut + bl > markerLine)) break;
       moveTo(cut + bl);
       r = skipLines(r);
       changed = true;
-    } else if (markerLine != txt::npos) {
-      // A line with include markers: cut out; it goes when nothing but blanks remain.
-      moveTo(markerLine);
-      const size_t end = lineEnd(markerLine);
-      const std::string line = CutMarkers(std::string_view(d + markerLine, end - markerLine));
-      if (!OnlyBlanks(line)) {
-        std::memcpy(d + w, line.data(), line.size());
-        w += line.size();
-        if (end < n) {
-          std::memcpy(d + w, b.data(), bl);
-          w += bl;
-        } else {
-          appendB = true;
-        }
-      }
-      r = end < n ? skipLines(end + bl) : n;
-      changed = true;
-    } else {
-      break;
     }
+    if (markerLine == txt::npos) break;
+    if (markerLine < r) continue;  // a comment line that went whole: look for the next marker
+    // A line with include markers: cut out; it goes when nothing but blanks remain.
+    moveTo(markerLine);
+    const size_t end = lineEnd(markerLine);
+    const std::string line = CutMarkers(std::string_view(d + markerLine, end - markerLine));
+    if (!OnlyBlanks(line)) {
+      std::memcpy(d + w, line.data(), line.size());
+      w += line.size();
+      if (end < n) {
+        std::memcpy(d + w, b.data(), bl);
+        w += bl;
+      } else {
+        appendB = true;
+      }
+    }
+    r = end < n ? skipLines(end + bl) : n;
+    changed = true;
   }
   // The rest, and a line ending for a last line without one.
   const bool addB = appendB || (r < n && !endsWithB);
