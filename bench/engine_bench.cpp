@@ -84,6 +84,8 @@ trimora::OptimizeEnv MakeEnv(const SyntaxCheck::Dictionaries* dicts) {
   trimora::OptimizeEnv env;
   env.now = QDateTime(QDate(2012, 3, 7), QTime(9, 5, 41));
   env.dicts = dicts;
+  // The dictionaries made ready once, as a run makes them for all its threads.
+  if (dicts) env.checker = std::make_shared<const SyntaxCheck::Checker>(*dicts);
   return env;
 }
 
@@ -303,7 +305,7 @@ int Passes(const fs::path& site, int repeat) {
         std::vector<SyntaxCheck::Unbalanced> found;
         if (html) {
           step("variables", [&] { text = mVarialbles::DoUpdateVariables(std::move(text), env.vars, env.now, ctx); });
-          step("tag check", [&] { found = SyntaxCheck::CheckPage(text, dicts); });
+          step("tag check", [&] { found = env.checker->CheckPage(text, ctx.sjis); });
         }
         if (r == 0) {
           const auto whole = trimora::OptimizeText(f, kd.kind, false, env);

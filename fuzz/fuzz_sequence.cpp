@@ -42,6 +42,12 @@ const SyntaxCheck::Dictionaries& Dicts() {
   return d;
 }
 
+// Made ready once for every input, as a run makes them ready for all its files.
+const std::shared_ptr<const SyntaxCheck::Checker>& Checker() {
+  static const auto c = std::make_shared<const SyntaxCheck::Checker>(Dicts());
+  return c;
+}
+
 QDateTime Now() { return QDateTime(QDate(2012, 3, 7), QTime(9, 5, 41)); }
 
 // Bytes the sequence may put into a page that holds a "#": stamps and variable values.
@@ -175,6 +181,7 @@ trimora::OptimizeEnv MakeEnv(uint8_t flags) {
   env.vars.text = kVariables;
   env.now = Now();
   env.dicts = &Dicts();
+  env.checker = Checker();
   return env;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,6 +255,31 @@ TEST(SyntaxCheck, CheckPageChoosesTheVariantByDoctype) {
   EXPECT_TRUE(SyntaxCheck::CheckPage("<html><div></html>", d).empty());
   EXPECT_TRUE(SyntaxCheck::CheckPage("<body><div></html>", d).empty());
   EXPECT_TRUE(SyntaxCheck::CheckPage("<html><body><div>", d).empty());
+}
+
+TEST(SyntaxCheck, ACheckerFindsWhatEachCheckFinds) {
+  // Checkers built from dictionaries that are gone by the time they check, for both variants,
+  // a page whose "</html" stands far from its end, and dictionaries that check nothing.
+  const std::string page = "<html><body><div><p><span><embed></body></html>";
+  const std::string pages[] = {page, "<!DOCTYPE html>" + page, page + std::string(5000, 'x'), "<div>"};
+  std::vector<SyntaxCheck::Dictionaries> all(3);
+  all[0].html = all[0].html5 = Dict({"div", "p", "embed"});
+  all[1].html = Dict({"p", "span", "div"});
+  all[1].html5 = Dict({"span"});
+  for (const SyntaxCheck::Dictionaries& dicts : all) {
+    std::optional<SyntaxCheck::Checker> checker;
+    {
+      const SyntaxCheck::Dictionaries copy = dicts;
+      checker.emplace(copy);
+    }
+    for (const std::string& p : pages) {
+      SCOPED_TRACE(p.substr(0, 20));
+      EXPECT_EQ(Show(checker->CheckPage(p)), Show(SyntaxCheck::CheckPage(p, dicts)));
+      EXPECT_EQ(Show(checker->CheckUnbalancedHTMLTags(p)), Show(SyntaxCheck::CheckUnbalancedHTMLTags(p, dicts.html)));
+      EXPECT_EQ(Show(checker->CheckUnbalancedTagsHTML5(p)), Show(SyntaxCheck::CheckUnbalancedTagsHTML5(p, dicts.html5)));
+    }
+  }
+  EXPECT_EQ(Show(SyntaxCheck::Checker(all[1]).CheckPage(pages[2])), "p 1/0;span 1/0;div 1/0;");
 }
 
 TEST(SyntaxCheck, FindingMessageText) {

@@ -8,12 +8,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
 #include <optional>
 #include <vector>
 
@@ -25,13 +19,8 @@ namespace {
 // non-overlapping matching as txt::ReplaceAll: the patterns hold no letters, so matching
 // exact bytes is matching without regard to case.
 size_t SweepRun(char* p, size_t len, const Sweep& s) {
+  if (s.dropLineBreaks) return txt::RemoveLineBreakBytes(p, len);
   size_t i = 0, o = 0;
-  if (s.dropLineBreaks) {
-    for (; i < len; ++i) {
-      if (p[i] != '\r' && p[i] != '\n') p[o++] = p[i];
-    }
-    return o;
-  }
   const size_t m = s.pat.size();
   if (m == 0 || m > len) return len;
   const char first = s.pat[0];
@@ -152,37 +141,10 @@ SweepList::SweepList(std::span<const Sweep> list) : list_(list.begin(), list.end
     if (code_[b] == 0) continue;
     const bool alone = minReplace_ == 1 || (lineBreaks_ != 0 && (b == '\r' || b == '\n'));
     stop_[b] = alone ? 3 : 1;
-#if defined(__SSE2__)
-    if (punctCount_ < kMaxPunct) punctVec_[punctCount_] = _mm_set1_epi8(static_cast<char>(b));
-    ++punctCount_;
-    if (alone) {
-      if (aloneCount_ < kMaxAlone) aloneVec_[aloneCount_] = _mm_set1_epi8(static_cast<char>(b));
-      ++aloneCount_;
-    }
-#endif
   }
-#if defined(__SSE2__)
-  simd_ = punctCount_ >= 1 && punctCount_ <= kMaxPunct && aloneCount_ <= kMaxAlone;
-  for (int i = punctCount_; simd_ && i < kMaxPunct; ++i) punctVec_[i] = punctVec_[0];
-  for (int i = aloneCount_; simd_ && i < kMaxAlone; ++i) aloneVec_[i] = punctVec_[0];
-  aloneOn_ = aloneCount_ > 0 ? _mm_set1_epi8(-1) : _mm_setzero_si128();
-  int groups = 0;
-  nibbles_ = true;
-  for (unsigned h = 0; h < 16 && nibbles_; ++h) {
-    bool used = false;
-    for (unsigned l = 0; l < 16; ++l) used = used || code_[h * 16 + l] != 0;
-    if (!used) continue;
-    if (groups == 8) {
-      nibbles_ = false;
-      break;
-    }
-    const unsigned char bit = static_cast<unsigned char>(1u << groups++);
-    nibHi_[h] = bit;
-    for (unsigned l = 0; l < 16; ++l)
-      if (code_[h * 16 + l]) nibLo_[l] |= bit;
-  }
-  nibbles_ = nibbles_ && groups > 0;
-#endif
+  punct_ = blocks16::ByteSet([&](unsigned char c) { return code_[c] != 0; });
+  alone_ = blocks16::ByteSet([&](unsigned char c) { return stop_[c] == 3; });
+  blockwise_ = punct_.Blockwise() && (alone_.Count() == 0 || alone_.Blockwise());
 }
 
 size_t SweepList::Transform(char* p, size_t len, unsigned mask) const {
@@ -220,79 +182,33 @@ void SweepList::Apply(std::string& text, size_t from, size_t to, bool sjis) cons
   if (len != to - from) text.erase(from + len, to - from - len);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TRIMORA_NO_SHUFFLE)
-#define TRIMORA_SWEEP_SHUFFLE 1
-// The punctuation bits of a block by two nibble look-ups (SSSE3).
-struct NibbleLookUp {
-  __attribute__((target("ssse3"))) static unsigned Bits(__m128i v, const unsigned char* lo, const unsigned char* hi) {
-    const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i l = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(lo)), _mm_and_si128(v, low));
-    const __m128i h = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(hi)),
-                                       _mm_and_si128(_mm_srli_epi16(v, 4), low));
-    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(l, h), _mm_setzero_si128());
-    return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFFu;
-  }
-};
-
-bool HasShuffle() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
-
-template <bool Shuffle>
-size_t SweepList::NextStop(const char* d, size_t e, size_t to, Block& last) const {
-#if defined(__SSE2__)
-  if (simd_) {
+template <typename Mode>
+size_t SweepList::NextStop(const char* d, size_t e, size_t to, LastBlock& last) const {
+  if (blockwise_) {
     // A stylesheet stops every dozen bytes or so: most calls start inside the block the last
     // one looked at.
     if (e - last.start < 16) {
       const uint32_t rest = last.stops >> (e - last.start);
-      if (rest != 0) return e + static_cast<size_t>(__builtin_ctz(rest));
+      if (rest != 0) return e + static_cast<size_t>(std::countr_zero(rest));
       e = last.start + 16;
     }
     // Sixteen positions at a time: a stop is a punctuation byte followed by another one, or
-    // a byte that can change alone. Unused compare slots repeat a byte already compared.
-    const __m128i p0 = punctVec_[0], p1 = punctVec_[1], p2 = punctVec_[2], p3 = punctVec_[3],
-                  p4 = punctVec_[4], p5 = punctVec_[5], p6 = punctVec_[6], p7 = punctVec_[7];
-    const __m128i a0 = aloneVec_[0], a1 = aloneVec_[1], aloneOn = aloneOn_;
-    const auto punct = [&](__m128i v) {
-      const __m128i m0 = _mm_or_si128(_mm_cmpeq_epi8(v, p0), _mm_cmpeq_epi8(v, p1));
-      const __m128i m1 = _mm_or_si128(_mm_cmpeq_epi8(v, p2), _mm_cmpeq_epi8(v, p3));
-      const __m128i m2 = _mm_or_si128(_mm_cmpeq_epi8(v, p4), _mm_cmpeq_epi8(v, p5));
-      const __m128i m3 = _mm_or_si128(_mm_cmpeq_epi8(v, p6), _mm_cmpeq_epi8(v, p7));
-      return _mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3));
-    };
-    // The punctuation bits of the block, shifted down by one with the byte after the block
-    // on top, are those of the following bytes.
-    const bool anyAlone = aloneCount_ > 0;
+    // a byte that can change alone. The punctuation bits of the block, shifted down by one
+    // with the byte after the block on top, are those of the following bytes.
+    const bool anyAlone = alone_.Count() > 0;
     while (e + 17 <= to) {
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e));
-      unsigned p;
-#if defined(TRIMORA_SWEEP_SHUFFLE)
-      if constexpr (Shuffle) {
-        p = NibbleLookUp::Bits(here, nibLo_, nibHi_);
-      } else {
-        p = static_cast<unsigned>(_mm_movemask_epi8(punct(here)));
-      }
-#else
-      p = static_cast<unsigned>(_mm_movemask_epi8(punct(here)));
-#endif
-      const unsigned pNext = code_[static_cast<unsigned char>(d[e + 16])] != 0 ? 1u : 0u;
-      unsigned bits = p & ((p >> 1) | (pNext << 15));
-      if (anyAlone) {
-        const __m128i alone =
-            _mm_and_si128(aloneOn, _mm_or_si128(_mm_cmpeq_epi8(here, a0), _mm_cmpeq_epi8(here, a1)));
-        bits |= static_cast<unsigned>(_mm_movemask_epi8(alone));
-      }
+      const blocks16::Block here = blocks16::Load(d + e);
+      const uint32_t p = punct_.Bits<Mode>(here);
+      const uint32_t pNext = code_[static_cast<unsigned char>(d[e + 16])] != 0 ? 1u : 0u;
+      uint32_t bits = p & ((p >> 1) | (pNext << 15));
+      if (anyAlone) bits |= alone_.Bits<Mode>(here);
       last.start = e;
       last.stops = bits;
       last.punct = p;
-      if (bits != 0) return e + static_cast<size_t>(__builtin_ctz(bits));
+      if (bits != 0) return e + static_cast<size_t>(std::countr_zero(bits));
       e += 16;
     }
   }
-#endif
   if (e >= to) return to;
   unsigned cur = stop_[static_cast<unsigned char>(d[e])];
   while (e + 1 < to) {
@@ -305,23 +221,11 @@ size_t SweepList::NextStop(const char* d, size_t e, size_t to, Block& last) cons
 }
 
 size_t SweepList::Compact(char* d, size_t to) const {
-#if defined(TRIMORA_SWEEP_SHUFFLE)
-  if (simd_ && nibbles_ && HasShuffle()) return CompactShuffle(d, to);
-#endif
-  return CompactWith<false>(d, to);
+  if (!punct_.Shuffles() || (alone_.Count() > 0 && !alone_.Shuffles())) return CompactWith<blocks16::Compare>(d, to);
+  return blocks16::Dispatch([&](auto mode) { return CompactWith<decltype(mode)>(d, to); });
 }
 
-#if defined(TRIMORA_SWEEP_SHUFFLE)
-// Everything the compaction calls is compiled into this one function, so that the nibble
-// look-up is inlined into its loop.
-__attribute__((target("ssse3"), flatten)) size_t SweepList::CompactShuffle(char* d, size_t to) const {
-  return CompactWith<true>(d, to);
-}
-#else
-size_t SweepList::CompactShuffle(char* d, size_t to) const { return CompactWith<false>(d, to); }
-#endif
-
-template <bool Shuffle>
+template <typename Mode>
 size_t SweepList::CompactWith(char* d, size_t to) const {
   if (to == 0 || minPat_ == std::string_view::npos) return to;
   std::optional<Memo> memo;
@@ -333,9 +237,9 @@ size_t SweepList::CompactWith(char* d, size_t to) const {
   // the next stretch passes over them: it stops only at two punctuation bytes in a row or at
   // a byte that can change alone.
   size_t a = 0, w = 0;
-  Block last;
+  LastBlock last;
   while (a < to) {
-    const size_t e = NextStop<Shuffle>(d, a, to, last);
+    const size_t e = NextStop<Mode>(d, a, to, last);
     if (w != a) MoveDown(d, w, a, e - a, to);
     w += e - a;
     a = e;

@@ -8,10 +8,9 @@
 // sweeps one by one over the whole range instead.
 #pragma once
 
+#include "engine/Blocks16.h"
+
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,19 +41,17 @@ class SweepList {
  private:
   size_t Transform(char* p, size_t len, unsigned mask) const;
   // The stops and punctuation bytes of the last sixteen positions NextStop looked at.
-  struct Block {
+  struct LastBlock {
     size_t start = SIZE_MAX / 2;  // none yet: a position minus start is never below 16
     uint32_t stops = 0;
     uint32_t punct = 0;
   };
   // The first position at or after e where a stretch that some sweep can change begins.
   // `last` is kept for the next call (bytes from e on must not have changed since).
-  template <bool Shuffle>
-  size_t NextStop(const char* d, size_t e, size_t to, Block& last) const;
-  template <bool Shuffle>
+  template <typename Mode>
+  size_t NextStop(const char* d, size_t e, size_t to, LastBlock& last) const;
+  template <typename Mode>
   size_t CompactWith(char* p, size_t len) const;
-  // CompactWith<true>, built for processors with SSSE3.
-  size_t CompactShuffle(char* p, size_t len) const;
 
   std::vector<Sweep> list_;
   std::vector<uint16_t> needs_;  // per sweep: one bit for the code of each byte of its pattern
@@ -65,19 +62,10 @@ class SweepList {
   size_t minPat_ = 0;            // the shortest stretch any sweep can change
   size_t minReplace_ = 0;        // the same, line-break removal aside
   bool memo_ = false;            // seven punctuation bytes at most: a stretch fits a 64-bit key
-#if defined(__SSE2__)
-  static constexpr int kMaxPunct = 8, kMaxAlone = 2;
-  bool simd_ = false;
-  int punctCount_ = 0, aloneCount_ = 0;
-  __m128i punctVec_[kMaxPunct] = {};
-  __m128i aloneVec_[kMaxAlone] = {};
-  __m128i aloneOn_ = {};
-  // The punctuation bytes for a byte shuffle: c is one when nibLo_[c & 15] & nibHi_[c >> 4]
-  // is not 0 (one bit per high nibble used, at most eight).
-  alignas(16) unsigned char nibLo_[16] = {};
-  alignas(16) unsigned char nibHi_[16] = {};
-  bool nibbles_ = false;
-#endif
+  // The bytes of code_ and those of stop_ 3, for the search sixteen bytes at a time, which
+  // serves when both sets are small enough (blockwise_).
+  blocks16::ByteSet punct_, alone_;
+  bool blockwise_ = false;
 };
 
 // The same, for a list used once.

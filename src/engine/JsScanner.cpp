@@ -8,9 +8,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
 
 namespace jsscan {
 namespace {
@@ -37,96 +34,21 @@ enum : unsigned char {
   kLead,       // Shift_JIS lead byte: the next byte belongs to it
 };
 
-constexpr int kMaxSet = 10;
-
-// The class of every byte, and for the block skip the interesting bytes themselves.
+// The class of every byte, and for the block skip the set of interesting bytes.
 struct Table {
   std::array<unsigned char, 256> cls{};
-  int id = 0;      // index of the table, for the lexer's per-table block memo
-  int count = 0;   // interesting bytes, when at most kMaxSet: the skip compares 16 bytes at a time
-  blocks16::Block splat[kMaxSet]{};
-  // The same set for a byte shuffle: byte c is interesting when lo[c & 15] & hi[c >> 4] is not
-  // 0 (one bit per high nibble the set uses, at most eight; `nibbles` false when it needs more).
-  alignas(16) unsigned char lo[16] = {};
-  alignas(16) unsigned char hi[16] = {};
-  bool nibbles = false;
+  int id = 0;  // index of the table, for the lexer's per-table block memo
+  // The bytes that are not kPlain; compared sixteen at a time when the set is small enough,
+  // else byte by byte.
+  blocks16::ByteSet set;
   unsigned char& operator[](size_t c) { return cls[c]; }
   unsigned char operator[](size_t c) const { return cls[c]; }
 
   void Finish(int index) {
     id = index;
-    unsigned char set[kMaxSet];
-    int k = 0;
-    for (unsigned c = 0; c < 256; ++c) {
-      if (!cls[c]) continue;
-      if (k == kMaxSet) return;  // count stays 0: byte by byte
-      set[k++] = static_cast<unsigned char>(c);
-    }
-    for (int j = 0; j < k; ++j) splat[j] = blocks16::Splat(static_cast<char>(set[j]));
-    count = k;
-    int groups = 0;
-    for (unsigned h = 0; h < 16; ++h) {
-      bool used = false;
-      for (unsigned l = 0; l < 16; ++l) used = used || cls[h * 16 + l] != 0;
-      if (!used) continue;
-      if (groups == 8) return;
-      const unsigned char bit = static_cast<unsigned char>(1u << groups++);
-      hi[h] = bit;
-      for (unsigned l = 0; l < 16; ++l)
-        if (cls[h * 16 + l]) lo[l] |= bit;
-    }
-    nibbles = groups > 0;
+    set = blocks16::ByteSet([&](unsigned char c) { return cls[c] != 0; });
   }
 };
-
-// Bit j set when p[j] is one of the first N interesting bytes of `tb`.
-template <int N>
-inline uint32_t InterestingBits(const unsigned char* p, const Table& tb) {
-  using namespace blocks16;
-  const Block v = Load(reinterpret_cast<const char*>(p));
-  Block m = Eq(v, tb.splat[0]);
-#pragma GCC unroll 10
-  for (int k = 1; k < N; ++k) m = Or(m, Eq(v, tb.splat[k]));
-  return Bits(m);
-}
-
-// The block compare with SSE2: one comparison per interesting byte.
-struct Compare {
-  static uint32_t Bits(const unsigned char* p, const Table& tb);
-};
-
-inline uint32_t Compare::Bits(const unsigned char* p, const Table& tb) {
-  switch (tb.count) {
-    case 1: return InterestingBits<1>(p, tb);
-    case 2: return InterestingBits<2>(p, tb);
-    case 3: return InterestingBits<3>(p, tb);
-    case 4: return InterestingBits<4>(p, tb);
-    case 5: return InterestingBits<5>(p, tb);
-    case 6: return InterestingBits<6>(p, tb);
-    case 7: return InterestingBits<7>(p, tb);
-    case 8: return InterestingBits<8>(p, tb);
-    case 9: return InterestingBits<9>(p, tb);
-    default: return InterestingBits<10>(p, tb);
-  }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && defined(TRIMORA_BLOCKS16_SSE2) && \
-    !defined(TRIMORA_NO_SHUFFLE)
-#define TRIMORA_SCAN_SHUFFLE 1
-// The block compare with the byte shuffle of SSSE3: two table look-ups for any set of bytes.
-struct Shuffle {
-  __attribute__((target("ssse3"))) static uint32_t Bits(const unsigned char* p, const Table& tb) {
-    if (!tb.nibbles) return Compare::Bits(p, tb);
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i l = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(tb.lo)), _mm_and_si128(v, low));
-    const __m128i h = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(tb.hi)),
-                                       _mm_and_si128(_mm_srli_epi16(v, 4), low));
-    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(l, h), _mm_setzero_si128());
-    return ~static_cast<uint32_t>(_mm_movemask_epi8(none)) & 0xFFFF;
-  }
-};
-#endif
 
 bool IsSjisLead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
@@ -228,9 +150,9 @@ struct BlockMemo {
 };
 
 // First position at or after `i` whose byte is not kPlain in `tb`; `n` when none.
-template <typename Cmp>
+template <typename Mode>
 inline size_t Skip(const unsigned char* p, size_t i, size_t n, const Table& tb, BlockMemo& memo) {
-  if (tb.count > 0) {
+  if (tb.set.Blockwise()) {
     size_t& start = memo.start[tb.id];
     uint32_t& bits = memo.bits[tb.id];
     if (i - start < 16) {
@@ -239,7 +161,8 @@ inline size_t Skip(const unsigned char* p, size_t i, size_t n, const Table& tb, 
       i = start + 16;
     }
     while (i + 16 <= n) {
-      const uint32_t b = Cmp::Bits(p + i, tb);
+      const blocks16::Block v = blocks16::Load(reinterpret_cast<const char*>(p + i));
+      const uint32_t b = Mode::kShuffle && tb.set.Shuffles() ? tb.set.Bits<Mode>(v) : tb.set.Bits<blocks16::Compare>(v);
       start = i;
       bits = b;
       if (b != 0) return i + static_cast<size_t>(std::countr_zero(b));
@@ -282,7 +205,7 @@ bool IsRegexKeyword(std::string_view w) {
   }
 }
 
-template <typename Cmp>
+template <typename Mode>
 class Lexer {
  public:
   Lexer(std::string_view text, const Options& opt, SpanSink* sink = nullptr)
@@ -395,18 +318,8 @@ class Lexer {
 
   // The end of a block comment opening at `i`: just after the first "*/" from i + 2 on.
   size_t BlockEnd(size_t i) const {
-    using namespace blocks16;
-    const char* d = reinterpret_cast<const char*>(p_);
-    size_t j = i + 2;
-    const Block star = Splat('*'), slash = Splat('/');
-    for (; j + 17 <= n_; j += 16) {
-      const uint32_t hits = Bits(And(Eq(Load(d + j), star), Eq(Load(d + j + 1), slash)));
-      if (hits != 0) return j + static_cast<size_t>(std::countr_zero(hits)) + 2;
-    }
-    for (; j + 1 < n_; ++j) {
-      if (p_[j] == '*' && p_[j + 1] == '/') return j + 2;
-    }
-    return npos;
+    const size_t at = blocks16::FindPair(reinterpret_cast<const char*>(p_), n_, i + 2, '*', '/');
+    return at == npos ? npos : at + 2;
   }
 
   // A script string opening at `i`; the position after its closing quote, npos when it does
@@ -415,7 +328,7 @@ class Lexer {
     const unsigned char q = p_[i];
     size_t j = i + 1;
     for (;;) {
-      j = Skip<Cmp>(p_, j, n_, t_.str, memo_);
+      j = Skip<Mode>(p_, j, n_, t_.str, memo_);
       if (j >= n_) return npos;
       switch (t_.str[p_[j]]) {
         case kQuote:
@@ -444,7 +357,7 @@ class Lexer {
       if (multiline) Emit({from, end, SpanKind::Text});
     };
     for (;;) {
-      j = Skip<Cmp>(p_, j, n_, t_.tmpl, memo_);
+      j = Skip<Mode>(p_, j, n_, t_.tmpl, memo_);
       if (j >= n_) return npos;
       switch (t_.tmpl[p_[j]]) {
         case kBacktick:
@@ -498,7 +411,7 @@ class Lexer {
     size_t j = i + 1;
     bool inClass = false;
     for (;;) {
-      j = Skip<Cmp>(p_, j, n_, t_.regex, memo_);
+      j = Skip<Mode>(p_, j, n_, t_.regex, memo_);
       if (j >= n_) return npos;
       switch (t_.regex[p_[j]]) {
         case kSlash:
@@ -535,7 +448,7 @@ class Lexer {
     size_t i = 0;
     for (;;) {
       const Table& tb = tmpl_.empty() ? t_.code : t_.subst;
-      i = Skip<Cmp>(p_, i, n_, tb, memo_);
+      i = Skip<Mode>(p_, i, n_, tb, memo_);
       if (i >= n_) {
         if (!tmpl_.empty()) Stop(tmpl_.front().start);
         return;
@@ -633,7 +546,7 @@ class Lexer {
     const unsigned char q = p_[i];
     size_t j = i + 1;
     for (;;) {
-      j = Skip<Cmp>(p_, j, n_, t_.cssStr, memo_);
+      j = Skip<Mode>(p_, j, n_, t_.cssStr, memo_);
       if (j >= n_) return n_;
       switch (t_.cssStr[p_[j]]) {
         case kQuote:
@@ -666,7 +579,7 @@ class Lexer {
   void RunCss() {
     size_t i = 0;
     for (;;) {
-      i = Skip<Cmp>(p_, i, n_, t_.css, memo_);
+      i = Skip<Mode>(p_, i, n_, t_.css, memo_);
       if (i >= n_) return;
       switch (t_.css[p_[i]]) {
         case kSlash: {
@@ -740,25 +653,10 @@ class Lexer {
   std::vector<Tmpl> tmpl_;
 };
 
-#if defined(TRIMORA_SCAN_SHUFFLE)
-// The whole lexer for processors with SSSE3, everything it calls compiled into this one
-// function so that the shuffle compare is inlined into its loops.
-__attribute__((target("ssse3"), flatten)) Scan RunWithShuffle(std::string_view text, const Options& opt,
-                                                               SpanSink* sink) {
-  return Lexer<Shuffle>(text, opt, sink).Run();
-}
-
-bool HasShuffle() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
-
+// The lexer for the processor's block compare (blocks16::Dispatch), everything it calls compiled
+// into one function so that the compare is inlined into its loops.
 Scan RunLexer(std::string_view text, const Options& opt, SpanSink* sink) {
-#if defined(TRIMORA_SCAN_SHUFFLE)
-  if (HasShuffle()) return RunWithShuffle(text, opt, sink);
-#endif
-  return Lexer<Compare>(text, opt, sink).Run();
+  return blocks16::Dispatch([&](auto mode) { return Lexer<decltype(mode)>(text, opt, sink).Run(); });
 }
 
 }  // namespace

@@ -108,44 +108,6 @@ std::string DropMarkerComments(std::string text, std::string_view marker, bool s
   return text;
 }
 
-// Compacts the bytes d[0, n) in place: Compact moves d[from, to) down to w without its CR
-// and LF bytes, Keep moves it unchanged (w <= from). The positions of the next LF and CR are
-// kept between calls, so that no byte is searched twice.
-struct BreakRemover {
-  char* d;
-  size_t n;
-  size_t nextLf = 0, nextCr = 0;
-  bool lfValid = false, crValid = false;
-
-  size_t Next(char c, size_t from, size_t& cache, bool& valid) {
-    if (!valid || (cache != npos && cache < from)) {
-      const void* hit = std::memchr(d + from, c, n - from);
-      cache = hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) : npos;
-      valid = true;
-    }
-    return cache;
-  }
-
-  size_t Compact(size_t w, size_t from, size_t to) {
-    while (from < to) {
-      const size_t lf = Next('\n', from, nextLf, lfValid);
-      const size_t cr = Next('\r', from, nextCr, crValid);
-      const size_t brk = std::min({lf, cr, to});
-      if (w != from) std::memmove(d + w, d + from, brk - from);
-      w += brk - from;
-      from = brk == to ? to : brk + 1;
-    }
-    return w;
-  }
-
-  size_t Keep(size_t w, size_t from, size_t to) {
-    if (w != from) std::memmove(d + w, d + from, to - from);
-    return w + (to - from);
-  }
-};
-
-
-// What a tag is to the white space beside it.
 // What a tag is to the white space beside it.
 enum class TagClass {
   Other,

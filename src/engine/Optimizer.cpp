@@ -15,34 +15,6 @@
 namespace trimora {
 namespace {
 
-// Whether the page contains `pat` (ASCII, starting with '<'), as txt::Contains answers. A closing
-// tag usually stands near the end, so the last few kilobytes are looked at first.
-bool ContainsNearEnd(std::string_view page, std::string_view pat, bool sjis) {
-  constexpr size_t kTail = 4096;
-  if (page.size() < pat.size()) return false;
-  const size_t stop = page.size() > kTail ? page.size() - kTail : 0;
-  for (size_t i = page.size() - pat.size() + 1; i-- > stop;) {
-    if (page[i] == '<' && txt::MatchAt(page, i, pat) && !(sjis && txt::IsShiftJisTrail(page, i))) return true;
-  }
-  return stop > 0 && txt::Find(page.substr(0, stop + pat.size() - 1), pat, 0, sjis) != txt::npos;
-}
-
-// The tag check of a complete page: the HTML5 dictionary for a page declaring
-// "<!DOCTYPE html>", the HTML one otherwise.
-std::vector<SyntaxCheck::Unbalanced> CheckTags(const std::string& page, const OptimizeEnv& env, bool sjis) {
-  if (!env.dicts) return {};
-  if (!txt::Contains(page, "<html", sjis) || !txt::Contains(page, "<body", sjis) ||
-      !ContainsNearEnd(page, "</html", sjis))
-    return {};
-  if (txt::Contains(page, "<!DOCTYPE html>", sjis))
-    return SyntaxCheck::CheckUnbalancedTagsHTML5(page, env.dicts->html5);
-  return SyntaxCheck::CheckUnbalancedHTMLTags(page, env.dicts->html);
-}
-
-}  // namespace
-
-namespace {
-
 // The sequence; `atOnce` lets a style sheet or script set its literals aside as the comment
 // lexer meets them.
 Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env, bool atOnce) {
@@ -148,7 +120,10 @@ Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const O
   if (html) {
     text = mVarialbles::DoUpdateVariables(std::move(text), env.vars, env.now, ctx);
     // The check sees exactly the bytes that will be written.
-    out.unbalanced = CheckTags(text, env, ctx.sjis);
+    if (env.dicts) {
+      out.unbalanced = env.checker ? env.checker->CheckPage(text, ctx.sjis)
+                                   : SyntaxCheck::CheckPage(text, *env.dicts, ctx.sjis);
+    }
   }
   out.text = std::move(text);
   return out;

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct OptimizeEnv {
   mVarialbles::Variables vars;                     // the site's variables file
   QDateTime now;                                   // the moment date stamps show
   const SyntaxCheck::Dictionaries* dicts = nullptr; // null: no tag check
+  // The same dictionaries made ready for the tag check once, shared by every thread that uses
+  // this environment; null: they are made ready for each page again, which costs about as
+  // much as checking a small page.
+  std::shared_ptr<const SyntaxCheck::Checker> checker;
 };
 
 struct Optimized {

@@ -8,63 +8,21 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
-#endif
-
 namespace Shared {
 namespace {
+
+using blocks16::EqBits;
 
 constexpr std::string_view kBxInclude = "<!-- bxinclude";
 constexpr std::string_view kEndInclude = "<!-- End include";
 constexpr size_t kLongestMarker = 16;
 
-// ---- Sixteen bytes at a time ----
-// Bit k of the result is set when p[k] == c, for k = 0..15.
-inline uint32_t Eq16(const char* p, char c) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-#else
-  // Eight bytes per word: 0x80 marks the bytes equal to c (exact, no borrow between bytes),
-  // then one multiplication gathers the marks into eight bits.
-  auto word = [c](const char* q) {
-    uint64_t w;
-    std::memcpy(&w, q, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    w ^= 0x0101010101010101ULL * static_cast<unsigned char>(c);
-    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t zero = ~(((w & low7) + low7) | w | low7);
-    return static_cast<uint32_t>(((zero >> 7) * 0x0102040810204080ULL) >> 56);
-  };
-  return word(p) | (word(p + 8) << 8);
-#endif
-}
-
-// First i >= from with d[i] == c1 and d[i + 1] == c2; npos when none.
-size_t FindPair(const char* d, size_t n, size_t from, char c1, char c2) {
-  size_t i = from;
-  const blocks16::Block v1 = blocks16::Splat(c1), v2 = blocks16::Splat(c2);
-  while (i + 17 <= n) {
-    using namespace blocks16;
-    const uint32_t hits = Bits(And(Eq(Load(d + i), v1), Eq(Load(d + i + 1), v2)));
-    if (hits) return i + std::countr_zero(hits);
-    i += 16;
-  }
-  for (; i + 1 < n; ++i)
-    if (d[i] == c1 && d[i + 1] == c2) return i;
-  return txt::npos;
-}
-
 // Bit k set when p[k] is a tab (when `tabs`) or p[k] and p[k + 1] are both blanks (a blank being
 // a space, or a tab when `tabs`), for k = 0..15; reads p[0..16].
 inline uint32_t RunStarts16(const char* p, bool tabs) {
-  if (!tabs) return Eq16(p, ' ') & Eq16(p + 1, ' ');
-  const uint32_t t0 = Eq16(p, '\t'), t1 = Eq16(p + 1, '\t');
-  return t0 | ((Eq16(p, ' ') | t0) & (Eq16(p + 1, ' ') | t1));
+  if (!tabs) return EqBits(p, ' ') & EqBits(p + 1, ' ');
+  const uint32_t t0 = EqBits(p, '\t'), t1 = EqBits(p + 1, '\t');
+  return t0 | ((EqBits(p, ' ') | t0) & (EqBits(p + 1, ' ') | t1));
 }
 
 // Position of the first byte at or after `from` that is a tab (when `tabs`) or the first of two
@@ -85,18 +43,6 @@ size_t FindBlankRunStart(const char* d, size_t n, size_t from, bool tabs) {
   return txt::npos;
 }
 
-// The first CR or LF at or after `from`; n when none.
-size_t FindBreakByte(const char* d, size_t n, size_t from) {
-  size_t i = from;
-  while (i + 16 <= n) {
-    const uint32_t hits = Eq16(d + i, '\r') | Eq16(d + i, '\n');
-    if (hits) return i + std::countr_zero(hits);
-    i += 16;
-  }
-  while (i < n && d[i] != '\r' && d[i] != '\n') ++i;
-  return i;
-}
-
 // The first CR not followed by LF or LF not preceded by CR; npos when every break is CR LF.
 size_t FindLoneBreak(const char* d, size_t n) {
   if (n == 0) return txt::npos;
@@ -104,8 +50,8 @@ size_t FindLoneBreak(const char* d, size_t n) {
   size_t i = 1;
   // Block k covers the bytes i .. i + 15, looking one byte back and one ahead.
   while (i + 17 <= n) {
-    const uint32_t lf = Eq16(d + i, '\n'), cr = Eq16(d + i, '\r');
-    const uint32_t lone = (lf & ~Eq16(d + i - 1, '\r')) | (cr & ~Eq16(d + i + 1, '\n'));
+    const uint32_t lf = EqBits(d + i, '\n'), cr = EqBits(d + i, '\r');
+    const uint32_t lone = (lf & ~EqBits(d + i - 1, '\r')) | (cr & ~EqBits(d + i + 1, '\n'));
     if (lone & 0xFFFFu) return i + std::countr_zero(lone);
     i += 16;
   }
@@ -120,7 +66,7 @@ size_t FindLoneBreak(const char* d, size_t n) {
 size_t FindRunEnd(const char* d, size_t n, size_t from, bool tabs) {
   size_t i = from;
   while (i + 16 <= n) {
-    const uint32_t blank = Eq16(d + i, ' ') | (tabs ? Eq16(d + i, '\t') : 0);
+    const uint32_t blank = EqBits(d + i, ' ') | (tabs ? EqBits(d + i, '\t') : 0);
     const uint32_t other = ~blank & 0xFFFFu;
     if (other) return i + std::countr_zero(other);
     i += 16;
@@ -137,10 +83,11 @@ size_t RunLength(size_t n, bool tabs, bool doubles) {
   return n;
 }
 
-// Rewrites every maximal run of blanks in place, run by run; see ReplaceTabs and
-// CollapseBlankRuns. The bytes between runs are moved down sixteen at a time while the next run
-// is looked for.
-void BlankRunsByRun(std::string& text, bool tabs, bool doubles) {
+// The tab pass alone: every maximal run of blanks and tabs rewritten in place, run by run (see
+// ReplaceTabs). The bytes between runs are moved down sixteen at a time while the next run is
+// looked for.
+void TabRuns(std::string& text) {
+  constexpr bool tabs = true;
   char* d = text.data();
   const size_t n = text.size();
   size_t r = FindBlankRunStart(d, n, 0, tabs);
@@ -149,7 +96,7 @@ void BlankRunsByRun(std::string& text, bool tabs, bool doubles) {
   for (;;) {
     // d[r] starts a run of blanks.
     const size_t e = FindRunEnd(d, n, r, tabs);
-    const size_t keep = RunLength(e - r, tabs, doubles);
+    const size_t keep = RunLength(e - r, tabs, false);
     for (size_t k = 0; k < keep; ++k) d[w + k] = ' ';
     w += keep;
     r = e;
@@ -186,8 +133,8 @@ void BlankRunsByRun(std::string& text, bool tabs, bool doubles) {
   text.resize(w);
 }
 
-// What the block loops below share: the output position, whether a run of blanks reaches the
-// next block, the whole-block runs and the last bytes.
+// What the block loop below shares with its whole-block runs and its last bytes: the output
+// position and whether a run of blanks reaches the next block.
 struct BlankRunState {
   char* d;
   size_t n;
@@ -237,16 +184,17 @@ struct BlankRunState {
   }
 };
 
-// BlankRunsByRun for the double-space pass (with or without the tab pass), where every run of
-// up to 3072 blanks (1024 without the tab pass) ends as one blank: the first byte of each run
-// stays (a tab becoming a blank) and the others go. That is a rule on each byte and its left
-// neighbour, so the text is compacted block by block: a block with no byte to drop is stored
-// whole (its tabs made blanks), the others stretch by stretch. A run that covers a whole block
-// may be longer than that and is measured and written as BlankRunsByRun writes it.
+// The double-space pass (with or without the tab pass before it), where every run of up to
+// 3072 blanks (1024 without the tab pass) ends as one blank: the first byte of each run stays
+// (a tab becoming a blank) and the others go. That is a rule on each byte and its left
+// neighbour, so the text is compacted block by block, each block's kept bytes packed together
+// (blocks16::Compact). A run that covers a whole block may be longer than that and is measured
+// and written as a whole (RunLength).
 //
 // In place: bytes before `w` are final, bytes from `r` on are unread, w <= r. A block is loaded
-// before anything is stored, and a store of sixteen bytes at w reaches at most r + 16, the
-// block just loaded; bytes it writes past the block's kept ones are overwritten by the next.
+// before anything is stored, and a packed block stored at w reaches at most r + 16, the block
+// just loaded; bytes it writes past the block's kept ones are overwritten by the next.
+template <typename Mode>
 void BlankRunsToOne(std::string& text, bool tabs) {
   using namespace blocks16;
   char* d = text.data();
@@ -257,7 +205,6 @@ void BlankRunsToOne(std::string& text, bool tabs) {
   size_t r = FindBlankRunStart(d, n, 0, tabs);
   if (r == txt::npos) return;
   BlankRunState st{d, n, tabs, r};
-  char kept[16];  // the output bytes of a block compacted one by one
   while (r + 16 <= n) {
     const Block v = Load(d + r);
     const Block isTab = tabs ? Eq(v, tab) : none;
@@ -266,87 +213,8 @@ void BlankRunsToOne(std::string& text, bool tabs) {
       r = st.LongRun(r);
       continue;
     }
-    const uint32_t drop = blank & ((blank << 1) | st.carry) & 0xFFFF;
-    const Block out = Xor(v, And(isTab, tabToSpace));
-    size_t& w = st.w;
-    if (drop == 0) {
-      Store(d + w, out);
-      w += 16;
-    } else if (r - w >= 16 && r + 32 <= n) {
-      // Each stretch of kept bytes [a, b) with one sixteen-byte copy from the text itself (its
-      // tabs made blanks again). A copy for a stretch starting at a lands at most at w + a
-      // and so ends below r + a: it never reaches the bytes a later stretch is read from.
-      for (uint32_t keep = ~drop & 0xFFFF; keep != 0;) {
-        const int a = std::countr_zero(keep);
-        const int b = a + std::countr_one(keep >> a);
-        const Block x = Load(d + r + a);
-        Store(d + w, tabs ? Xor(x, And(Eq(x, tab), tabToSpace)) : x);
-        w += static_cast<size_t>(b - a);
-        keep &= ~((1u << b) - 1);
-      }
-    } else {
-      Store(kept, out);
-      for (int k = 0; k < 16; ++k) {
-        d[w] = kept[k];
-        w += ((drop >> k) & 1) ^ 1;
-      }
-    }
-    st.carry = blank >> 15;
-    st.prevBlank = blank;
-    r += 16;
-  }
-  st.Tail(r);
-  text.resize(st.w);
-}
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
-    defined(TRIMORA_BLOCKS16_SSE2) && !defined(TRIMORA_NO_SHUFFLE)
-#define TRIMORA_SHUFFLE_COMPACT 1
-
-// For each set of eight bytes to keep (bit k: byte k): their positions in order, and how many.
-struct Compact8Table {
-  alignas(16) uint8_t index[256][8] = {};
-  uint8_t count[256] = {};
-  Compact8Table() {
-    for (int m = 0; m < 256; ++m) {
-      int c = 0;
-      for (int k = 0; k < 8; ++k)
-        if (m & (1 << k)) index[m][c++] = static_cast<uint8_t>(k);
-      count[m] = static_cast<uint8_t>(c);
-    }
-  }
-};
-
-// BlankRunsToOne with the byte shuffle of SSSE3: every block is compacted the same way, eight
-// bytes at a time, by the table of kept positions, without a branch on what it holds. Each
-// eight-byte store lands at w <= r + 8, so nothing past the block just loaded is written.
-__attribute__((target("ssse3"))) void BlankRunsToOneShuffle(std::string& text, bool tabs) {
-  static const Compact8Table table;
-  char* d = text.data();
-  const size_t n = text.size();
-  size_t r = FindBlankRunStart(d, n, 0, tabs);
-  if (r == txt::npos) return;
-  BlankRunState st{d, n, tabs, r};
-  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-  const __m128i tabToSpace = _mm_set1_epi8('\t' ^ ' '), eight = _mm_set1_epi8(8);
-  while (r + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + r));
-    const __m128i isTab = tabs ? _mm_cmpeq_epi8(v, tab) : _mm_setzero_si128();
-    const uint32_t blank = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), isTab)));
-    if (blank == 0xFFFF) {
-      r = st.LongRun(r);
-      continue;
-    }
     const uint32_t keep = ~(blank & ((blank << 1) | st.carry)) & 0xFFFF;
-    const __m128i out = _mm_xor_si128(v, _mm_and_si128(isTab, tabToSpace));
-    const uint32_t lo = keep & 0xFF, hi = keep >> 8;
-    const __m128i idxLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table.index[lo]));
-    const __m128i idxHi =
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table.index[hi])), eight);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + st.w), _mm_shuffle_epi8(out, idxLo));
-    st.w += table.count[lo];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + st.w), _mm_shuffle_epi8(out, idxHi));
-    st.w += table.count[hi];
+    st.w += Compact<Mode>(d + st.w, Xor(v, And(isTab, tabToSpace)), keep);
     st.carry = blank >> 15;
     st.prevBlank = blank;
     r += 16;
@@ -354,21 +222,12 @@ __attribute__((target("ssse3"))) void BlankRunsToOneShuffle(std::string& text, b
   st.Tail(r);
   text.resize(st.w);
 }
-
-bool HasShuffle() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
-#endif
 
 void BlankRuns(std::string& text, bool tabs, bool doubles) {
   if (doubles) {
-#if defined(TRIMORA_SHUFFLE_COMPACT)
-    if (HasShuffle()) return BlankRunsToOneShuffle(text, tabs);
-#endif
-    BlankRunsToOne(text, tabs);
-  } else {
-    BlankRunsByRun(text, tabs, doubles);
+    blocks16::Dispatch([&](auto mode) { BlankRunsToOne<decltype(mode)>(text, tabs); });
+  } else if (tabs) {
+    TabRuns(text);
   }
 }
 
@@ -383,8 +242,8 @@ size_t FindBytes(const char* d, size_t n, std::string_view pat, size_t from) {
     return p ? static_cast<size_t>(static_cast<const char*>(p) - d) : txt::npos;
   }
   const size_t k = m > 2 && pat[0] == '\r' && pat[1] == '\n' ? 1 : 0;
-  for (size_t at = FindPair(d, n, from + k, pat[k], pat[k + 1]); at != txt::npos;
-       at = FindPair(d, n, at + 1, pat[k], pat[k + 1])) {
+  for (size_t at = blocks16::FindPair(d, n, from + k, pat[k], pat[k + 1]); at != txt::npos;
+       at = blocks16::FindPair(d, n, at + 1, pat[k], pat[k + 1])) {
     const size_t start = at - k;
     if (start + m > n) return txt::npos;
     if (std::memcmp(d + start, pat.data(), m) == 0) return start;
@@ -531,7 +390,7 @@ void NormalizeLineEndings(std::string& text, std::string_view b) {
   out.reserve(b.size() == 2 ? n + n / 8 : n);
   size_t i = 0;
   while (i < n) {
-    const size_t j = FindBreakByte(d, n, i);
+    const size_t j = blocks16::FindAny(d, n, i, '\r', '\n', '\n');
     out.append(d + i, j - i);
     if (j == n) break;
     out.append(b);
@@ -540,38 +399,54 @@ void NormalizeLineEndings(std::string& text, std::string_view b) {
   text.swap(out);
 }
 
-// The line filter of a text without include markers: empty lines and (in a script) "//"
-// lines go, the rest is kept as it stands with a line ending after the last line. The text is
-// compacted in place: the lines that go are found sixteen line starts at a time as a line
-// ending followed by a line ending or by "//", and the stretches between them are moved down
-// whole. `b` is "\n", "\r" or "\r\n" and the text holds no other line break.
-void FilterPlainLines(std::string& text, std::string_view b, bool script) {
+void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
   using namespace blocks16;
+  const std::string_view b = ctx.b;
+  if (b.empty()) return;
+  // The text is compacted in place: text[0, w) is the result so far, text[r, n) is unread and
+  // as it was (w <= r), and r is always the start of a line. Most lines stay as they are, so
+  // the filter jumps from one line that needs attention to the next and moves the stretches
+  // between them down whole: the lines that go whole (empty lines, script comment lines) are
+  // found sixteen line starts at a time as a line ending followed by a line ending or by "//",
+  // the lines with an include marker by searching for the markers. A line with markers never
+  // grows when they are cut out.
   char* d = text.data();
   const size_t n = text.size();
   const size_t bl = b.size();
-  auto isB = [&](size_t at) { return at + bl <= n && d[at] == b[0] && (bl == 1 || d[at + 1] == b[1]); };
+  auto isB = [&](size_t at) {
+    if (at + bl > n || d[at] != b[0]) return false;
+    return bl == 1 || (bl == 2 ? d[at + 1] == b[1] : std::memcmp(d + at + 1, b.data() + 1, bl - 1) == 0);
+  };
   auto isComment = [&](size_t at) { return script && at + 2 <= n && d[at] == '/' && d[at + 1] == '/'; };
-  // From a line start on, the start of the first line that stays (n when none does).
+  // The line ending at or after `at`; n when none.
+  auto lineEnd = [&](size_t at) {
+    for (;;) {
+      const void* e = at < n ? std::memchr(d + at, b[0], n - at) : nullptr;
+      if (!e) return n;
+      at = static_cast<size_t>(static_cast<const char*>(e) - d);
+      if (isB(at)) return at;
+      ++at;
+    }
+  };
+  // From a line start on, the start of the first line that does not go whole (n when none).
   auto skipLines = [&](size_t at) {
     for (;;) {
       if (isB(at)) {
         at += bl;
       } else if (isComment(at)) {
-        // Every line break starts with b[0] and holds no second one.
-        const void* e = std::memchr(d + at + 2, b[0], n - at - 2);
-        if (!e) return n;
-        at = static_cast<size_t>(static_cast<const char*>(e) - d) + bl;
+        const size_t e = lineEnd(at + 2);
+        if (e == n) return n;
+        at = e + bl;
       } else {
         return at;
       }
     }
   };
-  // The first line ending at or after `from` that a line to remove follows; npos when none.
+  // The first line ending at or after `from` that a line going whole follows; npos when none.
   const Block b0 = Splat(b[0]), b1 = Splat(bl == 2 ? b[1] : b[0]), slash = Splat('/');
   auto nextCut = [&](size_t from) {
     size_t i = from;
-    for (; i + 16 + bl + 1 <= n; i += 16) {
+    for (; bl <= 2 && i + 16 + bl + 1 <= n; i += 16) {
       Block ending = Eq(Load(d + i), b0);
       Block after = Eq(Load(d + i + bl), b0);
       if (bl == 2) {
@@ -587,120 +462,71 @@ void FilterPlainLines(std::string& text, std::string_view b, bool script) {
     }
     return txt::npos;
   };
-
-  size_t r = skipLines(0);
-  size_t w = 0;
-  const bool endsWithB = n >= bl && std::string_view(d + n - bl, bl) == b;
-  bool changed = r != 0;
-  for (;;) {
-    const size_t cut = nextCut(r);
-    if (cut == txt::npos) break;
-    const size_t keepTo = cut + bl;
-    if (w != r) std::memmove(d + w, d + r, keepTo - r);
-    w += keepTo - r;
-    r = skipLines(keepTo);
-    changed = true;
-  }
-  // The rest, and a line ending for a last line without one.
-  const bool addB = r < n && !endsWithB;
-  if (w != r) std::memmove(d + w, d + r, n - r);
-  w += n - r;
-  if (!changed && !addB) return;
-  text.resize(w);
-  if (addB) text.append(b);
-}
-
-void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
-  const std::string_view b = ctx.b;
-  if (b.empty()) return;
-  // Both markers begin with "<!-- ": one search tells most texts have neither.
-  if ((b == "\n" || b == "\r" || b == "\r\n") &&
-      (!txt::Contains(text, "<!-- ") ||
-       (!txt::Contains(text, kBxInclude) && !txt::Contains(text, kEndInclude)))) {
-    FilterPlainLines(text, b, script);
-    return;
-  }
-  const std::string_view s = text;
-  const size_t n = s.size();
-  const size_t bl = b.size();
-  const char* d = s.data();
-  const std::string bb = std::string(b) + std::string(b);
-  const std::string bc = std::string(b) + "//";
-
-  // Most lines stay as they are, so the filter jumps from one line that needs attention to the
-  // next (an empty line, a script comment line, a line with an include marker) and copies the
-  // stretches between them whole. `from` is always the start of a line.
-  auto emptyLine = [&](size_t from) -> size_t {
-    if (from == 0 && s.substr(0, bl) == b) return 0;
-    const size_t p = FindBytes(d, n, bb, from >= bl ? from - bl : 0);
-    return p == txt::npos ? p : p + bl;
-  };
-  auto commentLine = [&](size_t from) -> size_t {
-    if (!script) return txt::npos;
-    if (from == 0 && s.substr(0, 2) == "//") return 0;
-    const size_t p = FindBytes(d, n, bc, from >= bl ? from - bl : 0);
-    return p == txt::npos ? p : p + bl;
-  };
+  // Where the line holding the byte at `at` starts (`from` being a line start before it).
   auto lineOf = [&](size_t at, size_t from) {
     size_t i = at;
-    while (i > from && !(d[i - 1] == b.back() && i >= bl && s.compare(i - bl, bl, b) == 0)) --i;
+    while (i > from && !(i >= from + bl && std::memcmp(d + i - bl, b.data(), bl) == 0)) --i;
     return i;
   };
 
-  std::string out;
-  bool changed = false;
-  size_t keepFrom = 0;  // start of the stretch of lines kept verbatim, not yet copied
-  auto flush = [&](size_t upTo) {
-    if (!changed) {
-      out.reserve(n + bl);
-      changed = true;
-    }
-    out.append(s.substr(keepFrom, upTo - keepFrom));
-  };
-
-  size_t pos = 0;
-  size_t nextEmpty = emptyLine(0), nextComment = commentLine(0);
-  size_t nextA = txt::Find(s, kBxInclude), nextB = txt::Find(s, kEndInclude);
+  // Both markers begin with "<!-- ": one search tells most texts have neither.
+  const bool markers = txt::Contains(text, "<!-- ");
+  size_t nextA = markers ? txt::Find(text, kBxInclude) : txt::npos;
+  size_t nextB = markers ? txt::Find(text, kEndInclude) : txt::npos;
   size_t markerAt = txt::npos, markerLine = txt::npos;
-  while (pos < n) {
-    if (nextEmpty != txt::npos && nextEmpty < pos) nextEmpty = emptyLine(pos);
-    if (nextComment != txt::npos && nextComment < pos) nextComment = commentLine(pos);
-    if (nextA != txt::npos && nextA < pos) nextA = txt::Find(s, kBxInclude, pos);
-    if (nextB != txt::npos && nextB < pos) nextB = txt::Find(s, kEndInclude, pos);
+
+  const bool endsWithB = n >= bl && isB(n - bl);
+  size_t r = skipLines(0);
+  size_t w = 0;
+  bool changed = r != 0;
+  bool appendB = false;  // the last line, kept with its markers cut out, had no line ending
+  size_t cut = nextCut(r);
+  auto moveTo = [&](size_t to) {
+    if (w != r) std::memmove(d + w, d + r, to - r);
+    w += to - r;
+    r = to;
+  };
+  for (;;) {
+    if (nextA != txt::npos && nextA < r) nextA = txt::Find(text, kBxInclude, r);
+    if (nextB != txt::npos && nextB < r) nextB = txt::Find(text, kEndInclude, r);
     const size_t m = std::min(nextA, nextB);
     if (m != markerAt) {
       markerAt = m;
-      markerLine = m == txt::npos ? m : lineOf(m, pos);
+      markerLine = m == txt::npos ? m : lineOf(m, r);
     }
-    const size_t start = std::min({nextEmpty, nextComment, markerLine});
-    if (start == txt::npos) break;
-
-    size_t end = FindBytes(d, n, b, start);
-    const bool hasBreak = end != txt::npos;
-    if (!hasBreak) end = n;
-    const size_t next = hasBreak ? end + bl : n;
-    flush(start);
-    const bool empty = end == start;
-    const bool comment = script && end - start >= 2 && d[start] == '/' && d[start + 1] == '/';
-    if (!empty && !comment) {
-      // An include-marker line.
-      const std::string line = CutMarkers(s.substr(start, end - start));
-      if (!OnlyBlanks(line)) {
-        out.append(line);
-        out.append(b);
+    // The lines that go whole before the next line with a marker.
+    for (;;) {
+      if (cut != txt::npos && cut < r) cut = nextCut(r);
+      if (cut == txt::npos || (markerLine != txt::npos && cut + bl > markerLine)) break;
+      moveTo(cut + bl);
+      r = skipLines(r);
+      changed = true;
+    }
+    if (markerLine == txt::npos) break;
+    if (markerLine < r) continue;  // a comment line that went whole: look for the next marker
+    // A line with include markers: cut out; it goes when nothing but blanks remain.
+    moveTo(markerLine);
+    const size_t end = lineEnd(markerLine);
+    const std::string line = CutMarkers(std::string_view(d + markerLine, end - markerLine));
+    if (!OnlyBlanks(line)) {
+      std::memcpy(d + w, line.data(), line.size());
+      w += line.size();
+      if (end < n) {
+        std::memcpy(d + w, b.data(), bl);
+        w += bl;
+      } else {
+        appendB = true;
       }
     }
-    keepFrom = pos = next;
+    r = end < n ? skipLines(end + bl) : n;
+    changed = true;
   }
-  // A last line without a line ending gets one.
-  if (keepFrom < n && !(n >= bl && s.substr(n - bl) == b)) {
-    flush(n);
-    out.append(b);
-    keepFrom = n;
-  }
-  if (!changed) return;
-  out.append(s.substr(keepFrom));
-  text.swap(out);
+  // The rest, and a line ending for a last line without one.
+  const bool addB = appendB || (r < n && !endsWithB);
+  moveTo(n);
+  if (!changed && !addB) return;
+  text.resize(w);
+  if (addB) text.append(b);
 }
 
 void CollapseBlanks(std::string& text, bool tabs, bool doubles) {

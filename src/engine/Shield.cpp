@@ -23,15 +23,7 @@ inline bool IsNameByte(unsigned char c) {
 
 // The first position at or after `i` holding `a` (or `b` or `c`); n when none.
 inline size_t NextOf(const char* d, size_t i, size_t n, char a, char b, char c) {
-  using namespace blocks16;
-  const Block va = Splat(a), vb = Splat(b), vc = Splat(c);
-  for (; i + 16 <= n; i += 16) {
-    const Block v = Load(d + i);
-    const uint32_t hits = Bits(Or(Or(Eq(v, va), Eq(v, vb)), Eq(v, vc)));
-    if (hits != 0) return i + static_cast<size_t>(std::countr_zero(hits));
-  }
-  while (i < n && d[i] != a && d[i] != b && d[i] != c) ++i;
-  return i;
+  return blocks16::FindAny(d, n, i, a, b, c);
 }
 
 inline size_t NextOf(const char* d, size_t i, size_t n, char a) { return NextOf(d, i, n, a, a, a); }

@@ -293,11 +293,13 @@ Counts CountLiterally(const std::string& normalised, std::string_view name) {
   Counts c;
   std::string scratch = normalised;
   const std::string marker("<\0\0\0>", 5);
-  const std::string open = "<" + std::string(name);
+  std::string open(1, '<');
+  open.append(name);
   c.start += static_cast<int64_t>(txt::ReplaceAll(scratch, open + " ", marker));
   c.start += static_cast<int64_t>(txt::ReplaceAll(scratch, open + ">", marker));
   c.start += static_cast<int64_t>(txt::ReplaceAll(scratch, open + "\r", marker));
-  const std::string close = "</" + std::string(name) + ">";
+  std::string close("</");
+  close.append(name).push_back('>');
   for (size_t at = txt::Find(normalised, close); at != txt::npos;
        at = txt::Find(normalised, close, at + close.size())) {
     ++c.end;
@@ -307,65 +309,60 @@ Counts CountLiterally(const std::string& normalised, std::string_view name) {
 
 int ToInt(int64_t v) { return v > INT32_MAX ? INT32_MAX : static_cast<int>(v); }
 
+}  // namespace
+
 // The table of one dictionary for one variant, with what the count needs besides it.
-struct Prepared {
-  std::vector<std::string> names;  // the dictionary it was built from
+struct Checker::Prepared {
+  std::vector<std::string> names;  // the dictionary's names
   bool html5 = false;
   NameTable table{0};
   std::vector<int> slot;           // table index of each checked scan name, -1 for the others
   bool anyLiteral = false;
 };
 
-Prepared Prepare(const Dictionary& dict, bool html5) {
-  Prepared pr;
-  pr.names = dict.names;
-  pr.html5 = html5;
+namespace {
+
+// Null for a dictionary without a name to check (the last entry is never checked).
+std::unique_ptr<const Checker::Prepared> Prepare(const Dictionary& dict, bool html5) {
+  if (dict.names.size() < 2) return nullptr;
+  auto pr = std::make_unique<Checker::Prepared>();
+  pr->names = dict.names;
+  pr->html5 = html5;
   const size_t checked = dict.names.size() - 1;  // the last entry is the remainder after the final CR
-  pr.table = NameTable(checked);
-  pr.slot.assign(checked, -1);
+  pr->table = NameTable(checked);
+  pr->slot.assign(checked, -1);
   std::string lowered;
   for (size_t i = 0; i < checked; ++i) {
     const std::string& name = dict.names[i];
     if (IsSkipped(name, html5)) continue;
     if (!IsScanName(name)) {
-      pr.anyLiteral = true;
+      pr->anyLiteral = true;
       continue;
     }
     lowered.assign(name);
     for (char& ch : lowered)
       ch = static_cast<char>(txt::AsciiLower(static_cast<unsigned char>(ch)));
-    pr.slot[i] = pr.table.Insert(lowered);
+    pr->slot[i] = pr->table.Insert(lowered);
   }
   return pr;
 }
 
-// The prepared table for `dict`: a run checks every page against the same dictionary, so each
-// thread keeps the last tables it built (one per variant) and builds anew only for another
-// dictionary.
-const Prepared& PreparedFor(const Dictionary& dict, bool html5) {
-  thread_local Prepared cache[2];
-  Prepared& c = cache[html5 ? 1 : 0];
-  if (c.names.empty() || c.names != dict.names) c = Prepare(dict, html5);
-  return c;
-}
-
 // Both variants count start tags ignoring letter case: a page written <DIV>...</div> is
 // balanced whatever its doctype.
-std::vector<Unbalanced> Check(std::string_view page, const Dictionary& dict, bool html5) {
+std::vector<Unbalanced> Check(std::string_view page, const Checker::Prepared* pr) {
   std::vector<Unbalanced> out;
-  if (dict.names.size() < 2) return out;
-  const Prepared& pr = PreparedFor(dict, html5);
-  std::vector<Counts> counts(pr.table.Size() + 1);  // and a spare for names that do not count
-  if (pr.table.Size() > 0) CountTags(page, pr.table, counts);
+  if (!pr) return out;
+  std::vector<Counts> counts(pr->table.Size() + 1);  // and a spare for names that do not count
+  if (pr->table.Size() > 0) CountTags(page, pr->table, counts);
 
   std::string normalised;
-  if (pr.anyLiteral) normalised = NormalisedToCr(page);
-  for (size_t i = 0; i < pr.slot.size(); ++i) {
-    const std::string& name = dict.names[i];
+  if (pr->anyLiteral) normalised = NormalisedToCr(page);
+  for (size_t i = 0; i < pr->slot.size(); ++i) {
+    const std::string& name = pr->names[i];
     Counts c;
-    if (pr.slot[i] >= 0) {
-      c = counts[pr.slot[i]];
-    } else if (IsSkipped(name, html5)) {
+    if (pr->slot[i] >= 0) {
+      c = counts[pr->slot[i]];
+    } else if (IsSkipped(name, pr->html5)) {
       continue;
     } else {
       c = CountLiterally(normalised, name);
@@ -375,14 +372,16 @@ std::vector<Unbalanced> Check(std::string_view page, const Dictionary& dict, boo
   return out;
 }
 
-// Whether `pat` (starting with "<") occurs in `text`, ignoring ASCII case, looking from the
-// end: a closing tag like "</html" stands near the end of a page.
-bool ContainsFromEnd(std::string_view text, std::string_view pat) {
-  if (text.size() < pat.size()) return false;
-  for (size_t i = text.size() - pat.size() + 1; i-- > 0;) {
-    if (text[i] == pat[0] && txt::MatchAt(text, i, pat)) return true;
+// Whether the page contains `pat` (ASCII, starting with '<'), as txt::Contains answers. A closing
+// tag usually stands near the end, so the last few kilobytes are looked at first.
+bool ContainsNearEnd(std::string_view page, std::string_view pat, bool sjis) {
+  constexpr size_t kTail = 4096;
+  if (page.size() < pat.size()) return false;
+  const size_t stop = page.size() > kTail ? page.size() - kTail : 0;
+  for (size_t i = page.size() - pat.size() + 1; i-- > stop;) {
+    if (page[i] == '<' && txt::MatchAt(page, i, pat) && !(sjis && txt::IsShiftJisTrail(page, i))) return true;
   }
-  return false;
+  return stop > 0 && txt::Find(page.substr(0, stop + pat.size() - 1), pat, 0, sjis) != txt::npos;
 }
 
 }  // namespace
@@ -390,38 +389,45 @@ bool ContainsFromEnd(std::string_view text, std::string_view pat) {
 Dictionary ParseDictionary(std::string_view fileText) {
   Dictionary d;
   if (fileText.empty()) return d;
-  size_t from = 0;
-  while (true) {
-    const size_t cr = fileText.find('\r', from);
-    if (cr == std::string_view::npos) {
-      d.names.emplace_back(fileText.substr(from));
-      break;
-    }
-    d.names.emplace_back(fileText.substr(from, cr - from));
-    from = cr + 1;
-  }
+  for (std::string_view name : txt::Split(fileText, '\r')) d.names.emplace_back(name);
   return d;
 }
 
 std::vector<Unbalanced> CheckUnbalancedHTMLTags(std::string_view page, const Dictionary& dict) {
-  return Check(page, dict, false);
+  return Check(page, Prepare(dict, false).get());
 }
 
 std::vector<Unbalanced> CheckUnbalancedTagsHTML5(std::string_view page, const Dictionary& dict) {
-  return Check(page, dict, true);
+  return Check(page, Prepare(dict, true).get());
 }
 
-bool IsCompleteDocument(std::string_view page) {
-  return txt::Contains(page, "<html") && txt::Contains(page, "<body") &&
-         ContainsFromEnd(page, "</html");
+bool IsCompleteDocument(std::string_view page, bool sjis) {
+  return txt::Contains(page, "<html", sjis) && txt::Contains(page, "<body", sjis) &&
+         ContainsNearEnd(page, "</html", sjis);
 }
 
-bool IsHtml5Document(std::string_view page) { return txt::Contains(page, "<!DOCTYPE html>"); }
+bool IsHtml5Document(std::string_view page, bool sjis) { return txt::Contains(page, "<!DOCTYPE html>", sjis); }
 
-std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts) {
-  if (!IsCompleteDocument(page)) return {};
-  return IsHtml5Document(page) ? CheckUnbalancedTagsHTML5(page, dicts.html5)
-                               : CheckUnbalancedHTMLTags(page, dicts.html);
+std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts, bool sjis) {
+  if (!IsCompleteDocument(page, sjis)) return {};
+  return IsHtml5Document(page, sjis) ? CheckUnbalancedTagsHTML5(page, dicts.html5)
+                                     : CheckUnbalancedHTMLTags(page, dicts.html);
+}
+
+Checker::Checker(const Dictionaries& dicts) : html_(Prepare(dicts.html, false)), html5_(Prepare(dicts.html5, true)) {}
+Checker::~Checker() = default;
+Checker::Checker(Checker&&) noexcept = default;
+Checker& Checker::operator=(Checker&&) noexcept = default;
+
+std::vector<Unbalanced> Checker::CheckUnbalancedHTMLTags(std::string_view page) const { return Check(page, html_.get()); }
+
+std::vector<Unbalanced> Checker::CheckUnbalancedTagsHTML5(std::string_view page) const {
+  return Check(page, html5_.get());
+}
+
+std::vector<Unbalanced> Checker::CheckPage(std::string_view page, bool sjis) const {
+  if (!IsCompleteDocument(page, sjis)) return {};
+  return IsHtml5Document(page, sjis) ? CheckUnbalancedTagsHTML5(page) : CheckUnbalancedHTMLTags(page);
 }
 
 std::string FindingMessage(const std::string& relativePath, const Unbalanced& u) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,20 +34,44 @@ struct Unbalanced {
   int endTags = 0;
 };
 
-// One entry per unbalanced dictionary name, in dictionary order.
+// One entry per unbalanced dictionary name, in dictionary order. The tables the count needs
+// are built from the dictionary for this call alone (see Checker).
 //   "<DIV><div></div>" with {"div", ""} -> {{"div", 2, 1}}
 std::vector<Unbalanced> CheckUnbalancedHTMLTags(std::string_view page, const Dictionary& dict);
 std::vector<Unbalanced> CheckUnbalancedTagsHTML5(std::string_view page, const Dictionary& dict);
 
 // Whether the page is a complete document that the check looks at: it contains "<html",
-// "<body" and "</html" (ignoring case).
-bool IsCompleteDocument(std::string_view page);
+// "<body" and "</html" (ignoring case; in a Shift_JIS page, `sjis`, not starting on the second
+// byte of a character).
+bool IsCompleteDocument(std::string_view page, bool sjis = false);
 // Whether the page declares "<!DOCTYPE html>" (ignoring case) and is checked as HTML5.
-bool IsHtml5Document(std::string_view page);
+bool IsHtml5Document(std::string_view page, bool sjis = false);
 
 // The whole check of one page as the run makes it: nothing for a page that is not a complete
 // document, otherwise the HTML5 or the HTML check by its doctype.
-std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts);
+std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts, bool sjis = false);
+
+// The two dictionaries made ready for the check: a table of names for each variant. Building
+// the tables costs about as much as checking a small page, so a caller that checks many pages
+// builds one Checker and checks them all with it. Once built it is only read, so one serves
+// any number of threads at once. It keeps copies of what it needs: `dicts` may go afterwards.
+class Checker {
+ public:
+  explicit Checker(const Dictionaries& dicts);
+  ~Checker();
+  Checker(Checker&&) noexcept;
+  Checker& operator=(Checker&&) noexcept;
+
+  // The functions above, for the dictionaries the checker was built from.
+  std::vector<Unbalanced> CheckUnbalancedHTMLTags(std::string_view page) const;
+  std::vector<Unbalanced> CheckUnbalancedTagsHTML5(std::string_view page) const;
+  std::vector<Unbalanced> CheckPage(std::string_view page, bool sjis = false) const;
+
+  struct Prepared;  // the table of one dictionary for one variant (SyntaxCheck.cpp)
+
+ private:
+  std::unique_ptr<const Prepared> html_, html5_;  // null for a dictionary that checks nothing
+};
 
 // "∼/index.html <div> Tags  Start Tags: 3 End Tags: 2"
 std::string FindingMessage(const std::string& relativePath, const Unbalanced& u);

@@ -178,13 +178,25 @@ size_t ReplaceAll(std::string& text, std::string_view pat, std::string_view with
   return count;
 }
 
-void RemoveLineBreakBytes(std::string& text) {
-  size_t w = 0;
-  for (size_t r = 0; r < text.size(); ++r) {
-    const char c = text[r];
-    if (c != '\r' && c != '\n') text[w++] = c;
+std::vector<std::string_view> Split(std::string_view text, char sep) {
+  std::vector<std::string_view> pieces;
+  for (size_t from = 0;;) {
+    const size_t at = text.find(sep, from);
+    pieces.push_back(text.substr(from, at == npos ? npos : at - from));
+    if (at == npos) return pieces;
+    from = at + 1;
   }
-  text.resize(w);
 }
+
+size_t RemoveLineBreakBytes(char* p, size_t len) {
+  size_t w = 0;
+  for (size_t r = 0; r < len; ++r) {
+    const char c = p[r];
+    if (c != '\r' && c != '\n') p[w++] = c;
+  }
+  return w;
+}
+
+void RemoveLineBreakBytes(std::string& text) { text.resize(RemoveLineBreakBytes(text.data(), text.size())); }
 
 }  // namespace txt

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace txt {
 
@@ -49,7 +50,13 @@ inline std::string Replaced(std::string text, std::string_view pat, std::string_
   return text;
 }
 
+// The pieces of `text` between the bytes `sep`, empty ones kept; views into `text`.
+//   Split("a;;b;", ';') -> {"a", "", "b", ""}      Split("", ';') -> {""}
+std::vector<std::string_view> Split(std::string_view text, char sep);
+
 // Removes every CR and LF byte.   "a\r\nb\rc\nd" -> "abcd"
 void RemoveLineBreakBytes(std::string& text);
+// The same over the bytes p[0, len), in place; returns the new length.
+size_t RemoveLineBreakBytes(char* p, size_t len);
 
 }  // namespace txt

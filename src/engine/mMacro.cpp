@@ -10,18 +10,6 @@ namespace {
 constexpr char kCR = '\r';
 constexpr size_t npos = std::string_view::npos;
 
-// The pieces of `text` between the separators, empty ones and the last kept:
-//   ("a;;b;", ';') -> {"a", "", "b", ""}
-std::vector<std::string> SplitAt(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  for (size_t from = 0;;) {
-    const size_t at = text.find(separator, from);
-    pieces.emplace_back(text.substr(from, at == npos ? npos : at - from));
-    if (at == npos) return pieces;
-    from = at + 1;
-  }
-}
-
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // br and hr, any letter case.
@@ -199,7 +187,8 @@ Expansion Expand(std::string_view abbreviation) {
   if (abbreviation.front() == '!') return LinkForm(abbreviation);
 
   // Items, empty ones kept: "ul," is {"ul", ""}.
-  std::vector<std::string> items = SplitAt(abbreviation, ',');
+  std::vector<std::string> items;
+  for (std::string_view item : txt::Split(abbreviation, ',')) items.emplace_back(item);
 
   Builder b;
   for (std::string& item : items) {
@@ -256,7 +245,9 @@ std::optional<std::string> AbbreviationBeforeCaret(std::string_view text) {
 std::vector<std::string> SplitShortCuts(std::string_view fileText) {
   std::string text(fileText);
   txt::RemoveLineBreakBytes(text);
-  return SplitAt(text, ';');
+  std::vector<std::string> pieces;
+  for (std::string_view piece : txt::Split(text, ';')) pieces.emplace_back(piece);
+  return pieces;
 }
 
 std::vector<MenuEntry> ShortCutMenu(const std::vector<std::string>& pieces) {

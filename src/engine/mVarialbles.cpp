@@ -12,19 +12,7 @@ namespace mVarialbles {
 namespace {
 
 // The values of a variables text: cut at every ";".   "Home;About us;" -> {"Home", "About us", ""}
-std::vector<std::string_view> SplitValues(std::string_view text) {
-  std::vector<std::string_view> values;
-  size_t from = 0;
-  while (true) {
-    const size_t semi = text.find(';', from);
-    if (semi == std::string_view::npos) {
-      values.push_back(text.substr(from));
-      return values;
-    }
-    values.push_back(text.substr(from, semi - from));
-    from = semi + 1;
-  }
-}
+std::vector<std::string_view> SplitValues(std::string_view text) { return txt::Split(text, ';'); }
 
 constexpr std::string_view kPrefix = "#VARIABLE";
 
