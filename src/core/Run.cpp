@@ -327,6 +327,8 @@ OptimizeEnv RunEnvironment(const RunSettings& settings, const QDateTime& now) {
   OptimizeEnv env;
   env.opts = settings.opts;
   env.dicts = settings.dicts;
+  // The tag check's tables, built once for every file and thread of this compression.
+  if (env.dicts) env.checker = std::make_shared<const SyntaxCheck::Checker>(*env.dicts);
   env.now = now;
   env.vars = mVarialbles::isBrixelVariables(settings.originalFolder, settings.originalFolder);
   return env;
