@@ -5,6 +5,11 @@
 // byte for byte.
 //
 //   gui_compress_bench [--files N] [--site DIR] [--cli PATH/trimora-cli]
+//   gui_compress_bench --big N MB --cancel-after MS
+//
+// The second form makes N top-level folders holding one file of MB MiB each, clicks Cancel on
+// the progress sheet MS milliseconds after Compress, and prints how long the sheet took to go
+// and how many of the big files stand whole in the copy.
 //
 // Every folder the application uses lies in a temporary directory; nothing of the real home
 // folder is read or written. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -12,6 +17,7 @@
 #include "gui/App.h"
 #include "gui/GuiFileList.h"
 #include "gui/GuiPlatform.h"
+#include "gui/StartInfoWnd.h"
 #include "gui/WndCompress.h"
 
 #include <QElapsedTimer>
@@ -146,13 +152,20 @@ int main(int argc, char** argv) {
   int files = 20000;
   fs::path givenSite;
   std::string cli;
+  int bigFiles = 0, bigMiB = 0, cancelAfterMs = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--files" && i + 1 < argc) files = std::atoi(argv[++i]);
     else if (a == "--site" && i + 1 < argc) givenSite = argv[++i];
     else if (a == "--cli" && i + 1 < argc) cli = argv[++i];
+    else if (a == "--big" && i + 2 < argc) {
+      bigFiles = std::atoi(argv[++i]);
+      bigMiB = std::atoi(argv[++i]);
+    } else if (a == "--cancel-after" && i + 1 < argc) cancelAfterMs = std::atoi(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: gui_compress_bench [--files N] [--site DIR] [--cli PATH]\n");
+      std::fprintf(stderr,
+                   "usage: gui_compress_bench [--files N] [--site DIR] [--cli PATH]\n"
+                   "       gui_compress_bench --big N MB --cancel-after MS\n");
       return 2;
     }
   }
@@ -161,7 +174,16 @@ int main(int argc, char** argv) {
   const fs::path root = mkdtemp(pattern);
   BenchPlatform platform(root);
   fs::path site = givenSite;
-  if (site.empty()) {
+  if (site.empty() && bigFiles > 0) {
+    site = platform.DocumentsFolder() / "site";
+    const std::string block(1 << 20, 'b');
+    for (int i = 0; i < bigFiles; ++i) {
+      const fs::path dir = site / ("f" + std::to_string(100 + i));
+      fs::create_directories(dir);
+      std::ofstream out(dir / "big.bin", std::ios::binary);
+      for (int m = 0; m < bigMiB; ++m) out << block;
+    }
+  } else if (site.empty()) {
     site = platform.DocumentsFolder() / "site";
     MakeSite(site, files);
   }
@@ -211,6 +233,15 @@ int main(int argc, char** argv) {
     heartbeat.start();
     qapp.measuring = true;
     w->PushButton2->click();
+    qint64 cancelledAt = -1;
+    if (cancelAfterMs >= 0) {
+      QTimer::singleShot(cancelAfterMs, [&] {
+        if (StartInfoWnd* sheet = w->Sheet()) {
+          cancelledAt = clock.elapsed();
+          sheet->PushButton1->click();
+        }
+      });
+    }
     loop.exec();
     const double seconds = clock.elapsed() / 1000.0;
     const double cpu = ThreadCpuSeconds() - cpu0;
@@ -220,6 +251,14 @@ int main(int argc, char** argv) {
     std::printf("window: %d rows in %.3f s, main-thread CPU %.3f s, longest main-thread gap %lld ms\n",
                 w->Rows->RowCount(), seconds, cpu, static_cast<long long>(longest));
     std::printf("time in event handlers: %.3f s\n", qapp.total / 1e9);
+    if (cancelAfterMs >= 0) {
+      int whole = 0;
+      std::error_code ec;
+      for (auto& e : fs::recursive_directory_iterator(copy, ec))
+        if (e.is_regular_file() && e.file_size() == static_cast<uintmax_t>(bigMiB) << 20) ++whole;
+      std::printf("cancel clicked at %lld ms; the sheet went %.3f s later; %d of %d big files copied\n",
+                  static_cast<long long>(cancelledAt), seconds - cancelledAt / 1000.0, whole, bigFiles);
+    }
     if (qEnvironmentVariableIsSet("TRIMORA_BENCH_DETAIL")) {
       std::vector<std::pair<qint64, std::string>> top;
       for (const auto& [k, v] : qapp.byClass) top.push_back({v, k});
