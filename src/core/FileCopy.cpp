@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 
 #include <fcntl.h>
@@ -169,7 +170,28 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
   return a;
 }
 
+// Gives the unnamed file `fd` the name `name` in `dir`, unless the name is taken: 0 or errno.
+int NameUnnamed(int fd, int dir, const std::string& name) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+bool CanWriteUnnamed(int dir) {
+#ifdef O_TMPFILE
+  Fd probe(::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+  if (!probe.ok()) return false;
+  const std::string name = ".trimora-probe";
+  if (NameUnnamed(probe.get(), dir, name) != 0) return false;
+  ::unlinkat(dir, name.c_str(), 0);
+  return true;
+#else
+  (void)dir;
+  return false;
+#endif
+}
 
 FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, const fs::path& source,
                             uint64_t tempId, const RewriteAs* rewrite, const FileCopyOptions& options) {
@@ -186,19 +208,25 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
     r.reason = "not a file or folder";
     return r;
   }
-  // A fresh temporary name: only a site item that happens to bear one could be in the way.
-  std::string temp;
+  // Where the bytes go until they are whole: a file without a name where the file system has
+  // them (no name to take away again, and cheaper than a rename), else a fresh temporary name,
+  // which only a site item that happens to bear one could be in the way of.
+  const mode_t mode = st.st_mode & 0777;
   Fd out;
+  std::string temp;
+#ifdef O_TMPFILE
+  if (options.unnamed && !options.replace) out.reset(::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+#endif
   for (int attempt = 0; !out.ok(); ++attempt) {
     temp = ".trimora-";
     temp += std::to_string(tempId);
     if (attempt > 0) temp.append(1, '-').append(std::to_string(attempt));
-    out.reset(::openat(dstDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    out.reset(::openat(dstDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.ok() && (errno != EEXIST || attempt == 100)) return fail(errno);
   }
   auto dropTemp = [&] {
     out.reset();
-    ::unlinkat(dstDir, temp.c_str(), 0);
+    if (!temp.empty()) ::unlinkat(dstDir, temp.c_str(), 0);
   };
 
   uint64_t copied = 0;
@@ -215,18 +243,23 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
     return r;
   }
   if (bytes == Bytes::Done) {
-    // The rename that gives the file its name keeps these.
+    // Giving the file its name keeps these.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)::futimens(out.get(), times);
+    if (temp.empty()) {
+      err = NameUnnamed(out.get(), dstDir, name);
+    } else {
+      err = options.replace ? (::renameat(dstDir, temp.c_str(), dstDir, name.c_str()) == 0 ? 0 : errno)
+                            : posixfs::MoveNoReplace(dstDir, temp, dstDir, name);
+      if (err == 0) temp.clear();
+    }
+    if (err != 0) bytes = Bytes::Failed;
   }
   if (::close(out.release()) != 0 && bytes == Bytes::Done) {
-    bytes = Bytes::Failed;
+    // Named, but perhaps not whole: it goes again.
     err = errno;
-  }
-  if (bytes == Bytes::Done) {
-    err = options.replace ? (::renameat(dstDir, temp.c_str(), dstDir, name.c_str()) == 0 ? 0 : errno)
-                          : posixfs::MoveNoReplace(dstDir, temp, dstDir, name);
-    if (err != 0) bytes = Bytes::Failed;
+    bytes = Bytes::Failed;
+    ::unlinkat(dstDir, name.c_str(), 0);
   }
   if (bytes != Bytes::Done) {
     // Nothing partial is left, under any name: a partial page would be rewritten as if whole.

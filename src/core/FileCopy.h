@@ -1,8 +1,9 @@
 // Copying one file of the site into the compressed copy, rewriting it on the way when asked.
 //
-// The bytes go into a temporary file beside the target ("." and a number), which gets the
-// source's permissions and dates and then takes its final name: a file under its final name is
-// always whole. A copy that fails or is cancelled takes its temporary file away again.
+// The bytes go into a file without a name, or else one under a temporary name beside the target
+// ("." and a number), which gets the source's permissions and dates and then takes its final
+// name: a file under its final name is always whole. A copy that fails or is cancelled takes
+// its temporary file away again.
 #pragma once
 
 #include "core/Run.h"
@@ -34,7 +35,13 @@ struct FileCopyOptions {
   const OptimizeEnv* env = nullptr;
   // The final name may already be taken, and is then replaced (putting a file back).
   bool replace = false;
+  // The bytes go into a file without a name until they are whole (CanWriteUnnamed).
+  bool unnamed = false;
 };
+
+// Whether files without a name can be made in the open folder `dir`, and named later: true when
+// the file system and the system allow it. Leaves nothing behind.
+bool CanWriteUnnamed(int dir);
 
 struct FileCopyOutcome {
   enum class Status { Copied, Failed, Cancelled } status = Status::Failed;

@@ -17,10 +17,6 @@ bool ListFolder(int dirFd, std::vector<Entry>& out, int& err) {
   out.clear();
 #ifdef __linux__
   // Straight from the kernel into a buffer: no second descriptor and stream to set up.
-  if (::lseek(dirFd, 0, SEEK_SET) != 0) {
-    err = errno;
-    return false;
-  }
   alignas(struct dirent64) char buf[32768];
   err = 0;
   for (;;) {
@@ -51,7 +47,6 @@ bool ListFolder(int dirFd, std::vector<Entry>& out, int& err) {
     ::close(dup);
     return false;
   }
-  ::rewinddir(dir);
   errno = 0;
   while (struct dirent* e = ::readdir(dir)) {
     const char* n = e->d_name;

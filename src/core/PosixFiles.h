@@ -45,9 +45,9 @@ struct Entry {
   unsigned char type;  // d_type; DT_UNKNOWN when the file system does not say
 };
 
-// The names in the open folder `dirFd` without "." and "..", sorted by byte, which for UTF-8
-// names is Unicode code point order. False with `err` set when the listing broke off; what was
-// read before that is still in `out`.
+// The names in the folder `dirFd` (opened for this and not read from before) without "." and
+// "..", sorted by byte, which for UTF-8 names is Unicode code point order. False with `err` set
+// when the listing broke off; what was read before that is still in `out`.
 bool ListFolder(int dirFd, std::vector<Entry>& out, int& err);
 
 // Whether anything stands at `path` (a broken link counts).

@@ -80,12 +80,13 @@ FileKind AheadKind(const std::string& name) {
 // before each item, by a copy thread before each file it takes, and between chunks of a file.
 class Copier {
  public:
-  Copier(const SiteCopyRequest& request, SiteCopyResult& result, const platform::Platform& platform, DirId copyRoot,
-         const OptimizeEnv* env)
+  Copier(const SiteCopyRequest& request, SiteCopyResult& result, const platform::Platform& platform, int copyFd,
+         DirId copyRoot, const OptimizeEnv* env)
       : request_(request), result_(result), platform_(platform), copyRoot_(copyRoot) {
     fileOptions_.cancel = request.cancel;
     fileOptions_.beforeChunk = &request.beforeChunk;
     fileOptions_.env = env;
+    fileOptions_.unnamed = CanWriteUnnamed(copyFd);
     unsigned threads = request.threads > 0 ? static_cast<unsigned>(request.threads)
                                            : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     // One thread walks and makes folders; with more, files are copied beside it.
@@ -530,7 +531,7 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
     env = RunEnvironment(settings, platform.Now());
     result.ahead.env = *env;
   }
-  Copier copier(request, result, platform, IdOf(copyStat), env ? &*env : nullptr);
+  Copier copier(request, result, platform, to->dst.get(), IdOf(copyStat), env ? &*env : nullptr);
   copier.CopyTop(std::move(from), site, std::move(to));
   copier.Finish();
   if (result.cancelled) copier.PutBackRewritten();
