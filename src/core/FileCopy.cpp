@@ -171,7 +171,9 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
 }
 
 // Gives the unnamed file `fd` the name `name` in `dir`, unless the name is taken: 0 or errno.
-int NameUnnamed(int fd, int dir, const std::string& name) {
+// Through the descriptor itself where the system allows that, else through its entry in /proc.
+int NameUnnamed(int fd, int dir, const std::string& name, UnnamedFiles how) {
+  if (how == UnnamedFiles::ByDescriptor) return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
@@ -179,18 +181,21 @@ int NameUnnamed(int fd, int dir, const std::string& name) {
 
 }  // namespace
 
-bool CanWriteUnnamed(int dir) {
+UnnamedFiles CanWriteUnnamed(int dir) {
 #ifdef O_TMPFILE
-  Fd probe(::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
-  if (!probe.ok()) return false;
   const std::string name = ".trimora-probe";
-  if (NameUnnamed(probe.get(), dir, name) != 0) return false;
-  ::unlinkat(dir, name.c_str(), 0);
-  return true;
+  for (UnnamedFiles how : {UnnamedFiles::ByDescriptor, UnnamedFiles::ByProcEntry}) {
+    Fd probe(::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+    if (!probe.ok()) return UnnamedFiles::No;
+    if (NameUnnamed(probe.get(), dir, name, how) == 0) {
+      ::unlinkat(dir, name.c_str(), 0);
+      return how;
+    }
+  }
 #else
   (void)dir;
-  return false;
 #endif
+  return UnnamedFiles::No;
 }
 
 FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, const fs::path& source,
@@ -215,7 +220,7 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
   Fd out;
   std::string temp;
 #ifdef O_TMPFILE
-  if (options.unnamed && !options.replace) out.reset(::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+  if (options.unnamed != UnnamedFiles::No && !options.replace) out.reset(::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
 #endif
   for (int attempt = 0; !out.ok(); ++attempt) {
     temp = ".trimora-";
@@ -247,7 +252,7 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)::futimens(out.get(), times);
     if (temp.empty()) {
-      err = NameUnnamed(out.get(), dstDir, name);
+      err = NameUnnamed(out.get(), dstDir, name, options.unnamed);
     } else {
       err = options.replace ? (::renameat(dstDir, temp.c_str(), dstDir, name.c_str()) == 0 ? 0 : errno)
                             : posixfs::MoveNoReplace(dstDir, temp, dstDir, name);

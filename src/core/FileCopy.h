@@ -25,6 +25,10 @@ struct RewriteAs {
   bool php = false;
 };
 
+// Whether the bytes can go into a file without a name until they are whole, and how it is then
+// named: through its descriptor, or through its entry in /proc.
+enum class UnnamedFiles { No, ByDescriptor, ByProcEntry };
+
 struct FileCopyOptions {
   // Looked at before each chunk of the file's bytes (a few MiB) and once a rewrite is done;
   // when set, the copy is abandoned. Null: never.
@@ -35,13 +39,13 @@ struct FileCopyOptions {
   const OptimizeEnv* env = nullptr;
   // The final name may already be taken, and is then replaced (putting a file back).
   bool replace = false;
-  // The bytes go into a file without a name until they are whole (CanWriteUnnamed).
-  bool unnamed = false;
+  // Files without a name until they are whole (CanWriteUnnamed); No: a temporary name.
+  UnnamedFiles unnamed = UnnamedFiles::No;
 };
 
-// Whether files without a name can be made in the open folder `dir`, and named later: true when
-// the file system and the system allow it. Leaves nothing behind.
-bool CanWriteUnnamed(int dir);
+// Whether files without a name can be made in the open folder `dir` and named later, and the
+// cheapest way the system allows. Leaves nothing behind.
+UnnamedFiles CanWriteUnnamed(int dir);
 
 struct FileCopyOutcome {
   enum class Status { Copied, Failed, Cancelled } status = Status::Failed;
