@@ -1,8 +1,10 @@
 // The site copy (name filters, links, cancel, failures, the Trash) and the collection of the
 // files the run rewrites.
-#include "core/mFile.h"
+#include "core/FileCopy.h"
+#include "core/PosixFiles.h"
 #include "core/SiteCopy.h"
 #include "core/Trash.h"
+#include "core/mFile.h"
 
 #include "TestPlatform.h"
 
@@ -368,6 +370,40 @@ TEST_F(SiteCopyTest, CancelDuringABigFileAbandonsItAndStartsNothingMore) {
     // At most the files in flight, each at most one chunk past the cancel.
     EXPECT_LE(chunks.load(), 2 * threads);
     for (const auto& item : Tree(result.copy)) EXPECT_EQ(item.back(), '/') << item;
+  }
+}
+
+// Every way a copied file is kept out of sight until it is whole gives the same file, and none
+// replaces a file that stands under the name already or leaves anything behind when it fails.
+TEST_F(SiteCopyTest, EveryWayOfWritingACopiedFileWholeGivesTheSameFile) {
+  WriteFile(site / "a.bin", "bytes");
+  ::chmod((site / "a.bin").c_str(), 0640);
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(30);
+  fs::last_write_time(site / "a.bin", when);
+  const trimora::posixfs::Fd from(::open(site.c_str(), O_RDONLY | O_DIRECTORY));
+  using How = trimora::UnnamedFiles;
+  for (How how : {How::No, How::ByProcEntry, How::ByDescriptor}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    const fs::path folder = platform.root() / ("to" + std::to_string(static_cast<int>(how)));
+    fs::create_directories(folder);
+    const trimora::posixfs::Fd to(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (how == How::ByDescriptor && trimora::CanWriteUnnamed(to.get()) != How::ByDescriptor) continue;
+    trimora::FileCopyOptions options;
+    options.unnamed = how;
+    const auto copied = trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
+    ASSERT_EQ(copied.status, trimora::FileCopyOutcome::Status::Copied) << copied.reason;
+    EXPECT_EQ(copied.bytes, 5u);
+    EXPECT_EQ(ReadFile(folder / "a.bin"), "bytes");
+    EXPECT_EQ(fs::status(folder / "a.bin").permissions(), static_cast<fs::perms>(0640));
+    EXPECT_EQ(fs::last_write_time(folder / "a.bin"), when);
+    WriteFile(site / "a.bin", "other bytes");
+    const auto again = trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
+    EXPECT_EQ(again.status, trimora::FileCopyOutcome::Status::Failed);
+    EXPECT_EQ(again.reason, trimora::posixfs::Reason(EEXIST));
+    EXPECT_EQ(Tree(folder), std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(ReadFile(folder / "a.bin"), "bytes");
+    WriteFile(site / "a.bin", "bytes");
+    fs::last_write_time(site / "a.bin", when);
   }
 }
 
