@@ -1,7 +1,10 @@
 // The site copy (name filters, links, cancel, failures, the Trash) and the collection of the
 // files the run rewrites.
-#include "core/mFile.h"
+#include "core/FileCopy.h"
+#include "core/PosixFiles.h"
 #include "core/SiteCopy.h"
+#include "core/Trash.h"
+#include "core/mFile.h"
 
 #include "TestPlatform.h"
 
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,7 +115,7 @@ TEST_F(SiteCopyTest, KeepsModificationDatesAndModes) {
 }
 
 TEST(TrashNames, StampAndNamingRule) {
-  EXPECT_EQ(trimora::TrashStamp(TestPlatform().now), "20120307 090541");
+  EXPECT_EQ(platform::TrashStamp(TestPlatform().now), "20120307 090541");
   const struct {
     const char* name;
     bool folder;
@@ -126,7 +130,7 @@ TEST(TrashNames, StampAndNamingRule) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(trimora::StampedTrashName(c.name, c.folder, "20120307 090541"), c.expected);
+    EXPECT_EQ(platform::StampedTrashName(c.name, c.folder, "20120307 090541"), c.expected);
   }
 }
 
@@ -266,21 +270,141 @@ TEST_F(SiteCopyTest, CollectionNeverFollowsALinkOutOfTheCopy) {
             std::vector<std::string>{"index.html"});
 }
 
-TEST_F(SiteCopyTest, CancelStopsBetweenTopLevelItemsAndKeepsThePartialCopy) {
-  for (const char* f : {"a/1.html", "a/2.html", "a/deep/3.html", "b.html", "c/4.html"}) WriteFile(site / f, f);
+TEST_F(SiteCopyTest, CancelStopsBeforeTheNextItemAtAnyDepthAndKeepsThePartialCopy) {
+  for (const char* f : {"a/1.html", "a/2.html", "a/deep/3.html", "a/z.html", "b.html", "c/4.html"}) WriteFile(site / f, f);
   const std::string before = TreeDigest(site);
-  std::atomic<bool> cancel{false};
-  std::vector<std::string> texts;
-  const auto result = Copy(&cancel, [&](const trimora::CopyProgress& p) {
-    texts.push_back(p.text);
-    cancel = true;  // pressed during the first top-level item
-  });
-  ASSERT_TRUE(result.ok());
-  EXPECT_TRUE(result.cancelled);
-  EXPECT_EQ(Tree(result.copy), (std::vector<std::string>{"a/", "a/1.html", "a/2.html", "a/deep/", "a/deep/3.html"}));
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front(), "Copying Directory: a");
+  const struct {
+    int threads;
+    const char* pressedIn;  // Cancel is pressed when the progress text first names this folder
+    std::vector<std::string> tree;
+  } cases[] = {
+      {1, "a", {"a/"}},
+      {3, "a", {"a/"}},
+      {1, "deep", {"a/", "a/1.html", "a/2.html", "a/deep/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " " + c.pressedIn);
+    std::atomic<bool> cancel{false};
+    std::vector<std::string> texts;
+    trimora::SiteCopyRequest r;
+    r.site = site;
+    r.threads = c.threads;
+    r.cancel = &cancel;
+    r.progress = [&](const trimora::CopyProgress& p) {
+      texts.push_back(p.text);
+      if (p.text == std::string("Copying Directory: ") + c.pressedIn) cancel = true;
+    };
+    const auto result = trimora::CopySite(r, platform);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(Tree(result.copy), c.tree);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Copying Directory: a");
+    EXPECT_EQ(texts.back(), std::string("Copying Directory: ") + c.pressedIn);
+  }
   EXPECT_EQ(TreeDigest(site), before);
+}
+
+// The text names the folder whose files are being copied, also on the way back up and for the
+// site's own files; with copy threads it stays with the file they work on while the walk makes
+// further folders.
+TEST_F(SiteCopyTest, TheProgressTextNamesTheFolderWhoseFilesAreBeingCopied) {
+  for (const char* f : {"a/1.html", "a/deep/2.html", "a/z.html", "b.html"}) WriteFile(site / f, f);
+  fs::create_directories(site / "c");
+  std::vector<std::string> texts;
+  trimora::SiteCopyRequest r;
+  r.site = site;
+  r.threads = 1;
+  r.progress = [&](const trimora::CopyProgress& p) {
+    if (texts.empty() || texts.back() != p.text) texts.push_back(p.text);
+  };
+  ASSERT_TRUE(trimora::CopySite(r, platform).ok());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Copying Directory: a", "Copying Directory: deep", "Copying Directory: a",
+                                             "Copying Directory: shop", "Copying Directory: c"}));
+
+  fs::remove_all(site);
+  WriteFile(site / "a" / "big.bin", "x");
+  fs::resize_file(site / "a" / "big.bin", 12 << 20);
+  for (const char* f : {"b", "c", "d"}) fs::create_directories(site / f);
+  texts.clear();
+  r.threads = 2;
+  // The big file waits until the walk has made the last folder.
+  r.beforeChunk = [&](const fs::path&, uint64_t) {
+    for (int i = 0; i < 2000 && !fs::exists(Desktop() / "d"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  const auto result = trimora::CopySite(r, platform);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.files, 1u);
+  EXPECT_EQ(texts, std::vector<std::string>{"Copying Directory: a"});
+}
+
+// Cancel pressed while a big file is being copied: that file is abandoned after the chunk under
+// way, the queued files are never started, and no file, whole or partial, is left in the copy.
+TEST_F(SiteCopyTest, CancelDuringABigFileAbandonsItAndStartsNothingMore) {
+  constexpr uint64_t kSize = 12 << 20;  // three chunks
+  for (int i = 0; i < 8; ++i) {
+    const fs::path big = site / std::to_string(i) / "big.bin";
+    WriteFile(big, "x");
+    fs::resize_file(big, kSize);  // sparse: made at once
+  }
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> chunks{0};
+    trimora::SiteCopyRequest r;
+    r.site = site;
+    r.threads = threads;
+    r.cancel = &cancel;
+    // Pressed as soon as a file is a chunk into its copy.
+    r.beforeChunk = [&](const fs::path&, uint64_t copied) {
+      ++chunks;
+      if (copied > 0) cancel = true;
+    };
+    const auto result = trimora::CopySite(r, platform);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(result.files, 0u);
+    EXPECT_EQ(result.bytes, 0u);
+    // At most the files in flight, each at most one chunk past the cancel.
+    EXPECT_LE(chunks.load(), 2 * threads);
+    for (const auto& item : Tree(result.copy)) EXPECT_EQ(item.back(), '/') << item;
+  }
+}
+
+// Every way a copied file is kept out of sight until it is whole gives the same file, and none
+// replaces a file that stands under the name already or leaves anything behind when it fails.
+TEST_F(SiteCopyTest, EveryWayOfWritingACopiedFileWholeGivesTheSameFile) {
+  WriteFile(site / "a.bin", "bytes");
+  ::chmod((site / "a.bin").c_str(), 0640);
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(30);
+  fs::last_write_time(site / "a.bin", when);
+  const trimora::posixfs::Fd from(::open(site.c_str(), O_RDONLY | O_DIRECTORY));
+  using How = trimora::UnnamedFiles;
+  for (How how : {How::No, How::ByProcEntry, How::ByDescriptor}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    const fs::path folder = platform.root() / ("to" + std::to_string(static_cast<int>(how)));
+    fs::create_directories(folder);
+    const trimora::posixfs::Fd to(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (how == How::ByDescriptor && trimora::CanWriteUnnamed(to.get()) != How::ByDescriptor) continue;
+    trimora::FileCopyOptions options;
+    options.unnamed = how;
+    const auto copied = trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
+    ASSERT_EQ(copied.status, trimora::FileCopyOutcome::Status::Copied) << copied.reason;
+    EXPECT_EQ(copied.bytes, 5u);
+    EXPECT_EQ(ReadFile(folder / "a.bin"), "bytes");
+    EXPECT_EQ(fs::status(folder / "a.bin").permissions(), static_cast<fs::perms>(0640));
+    EXPECT_EQ(fs::last_write_time(folder / "a.bin"), when);
+    WriteFile(site / "a.bin", "other bytes");
+    const auto again = trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
+    EXPECT_EQ(again.status, trimora::FileCopyOutcome::Status::Failed);
+    EXPECT_EQ(again.reason, trimora::posixfs::Reason(EEXIST));
+    EXPECT_EQ(Tree(folder), std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(ReadFile(folder / "a.bin"), "bytes");
+    WriteFile(site / "a.bin", "bytes");
+    fs::last_write_time(site / "a.bin", when);
+  }
 }
 
 TEST_F(SiteCopyTest, ItemsThatCannotBeCopiedAreNamedAndTheRestIsCopied) {
@@ -565,8 +689,9 @@ TEST_F(RewriteWhileCopying, AFileGoneBeforeTheRunGetsAFailedRowAndStaysGone) {
 }
 
 TEST_F(SiteCopyTest, ACancelledCopyThatRewritesAsItCopiesHoldsTheSourcesBytes) {
-  for (const char* f : {"a/1.html", "a/2.css", "a/deep/3.js", "b.html"}) WriteFile(site / f, "x  =  1;\n\n\n// c\n");
-  fs::last_write_time(site / "a" / "deep", fs::file_time_type::clock::now() - std::chrono::hours(5));
+  for (const char* f : {"a/1.html", "a/2.css"}) WriteFile(site / f, "x  =  1;\n\n\n// c\n");
+  for (const char* f : {"a/3.png", "a/deep/4.txt", "b.txt"}) WriteFile(site / f, "not rewritten");
+  fs::last_write_time(site / "a", fs::file_time_type::clock::now() - std::chrono::hours(5));
   trimora::RunSettings settings;
   for (int threads : {1, 3}) {
     SCOPED_TRACE(threads);
@@ -576,14 +701,24 @@ TEST_F(SiteCopyTest, ACancelledCopyThatRewritesAsItCopiesHoldsTheSourcesBytes) {
     r.threads = threads;
     r.rewrite = &settings;
     r.cancel = &cancel;
-    r.progress = [&](const trimora::CopyProgress&) { cancel = true; };
+    // Pressed when the picture is copied, once both files before it are in the copy, rewritten;
+    // the files after it, should a copy thread reach them first, wait for the press.
+    r.beforeChunk = [&](const fs::path& source, uint64_t) {
+      const fs::path copy = Desktop() / "a";
+      for (int i = 0; i < 2000 && !cancel; ++i) {
+        if (source.filename() == "3.png" && fs::exists(copy / "1.html") && fs::exists(copy / "2.css")) cancel = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
     const auto result = trimora::CopySite(r, platform);
     ASSERT_TRUE(result.cancelled);
     EXPECT_TRUE(result.ahead.empty());
     EXPECT_TRUE(result.failures.empty());
-    for (const char* f : {"a/1.html", "a/2.css", "a/deep/3.js"}) EXPECT_EQ(ReadFile(result.copy / f), ReadFile(site / f)) << f;
-    EXPECT_EQ(fs::last_write_time(result.copy / "a" / "deep"), fs::last_write_time(site / "a" / "deep"));
-    EXPECT_FALSE(fs::exists(result.copy / "b.html"));
+    EXPECT_EQ(result.files, 2u);
+    for (const char* f : {"a/1.html", "a/2.css"}) EXPECT_EQ(ReadFile(result.copy / f), ReadFile(site / f)) << f;
+    for (const char* f : {"a/3.png", "a/deep/4.txt", "b.txt"}) EXPECT_FALSE(fs::exists(result.copy / f)) << f;
+    // Putting the files back leaves their folder's date as the copy gave it.
+    EXPECT_EQ(fs::last_write_time(result.copy / "a"), fs::last_write_time(site / "a"));
   }
 }
 

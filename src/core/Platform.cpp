@@ -81,6 +81,10 @@ std::vector<fs::path> Platform::TrashFolders() const {
 #endif
 }
 
+TrashResult Platform::MoveToTrash(const fs::path& item) {
+  return TrashFolderitem(item, TrashFolderFor(item), Now());
+}
+
 fs::path Platform::ResourcesFolder() const {
   // Inside a bundle: Contents/MacOS/trimora -> Contents/Resources. In a build tree the
   // resources stay in the source folder.

@@ -2,6 +2,8 @@
 // that tests can point every folder into a temporary directory and fix the clock.
 #pragma once
 
+#include "core/Trash.h"
+
 #include <QDateTime>
 
 #include <filesystem>
@@ -26,6 +28,10 @@ class Platform {
   virtual fs::path TrashFolderFor(const fs::path& forItem) const;
   // Every trash folder an item could be in: the user's and, on Linux, the volume trashes.
   virtual std::vector<fs::path> TrashFolders() const;
+  // Moves `item` into the Trash of its volume (TrashFolderFor), giving it the stamped name of
+  // Now() when the Trash already holds its name; never replaces anything there. A missing item
+  // gives ok with an empty path.
+  virtual TrashResult MoveToTrash(const fs::path& item);
   // The application bundle's Resources folder (tag dictionaries).
   virtual fs::path ResourcesFolder() const;
 

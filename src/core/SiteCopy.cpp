@@ -1,60 +1,37 @@
+// The site copy: the checks, the earlier copy sent to the Trash, and the walk that copies the
+// site's items with the name filters, handing files to copy threads and minding the cancel flag.
 #include "core/SiteCopy.h"
 
+#include "core/FileCopy.h"
 #include "core/Platform.h"
-#include "core/mError.h"
+#include "core/PosixFiles.h"
 #include "core/mFile.h"
 #include "engine/TextOps.h"
 
-#include <QByteArray>
-#include <QUrl>
-
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/sendfile.h>
-#endif
 
 namespace trimora {
 namespace {
 
-std::string Reason(int err) { return std::generic_category().message(err); }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using posixfs::Entry;
+using posixfs::Exists;
+using posixfs::Fd;
+using posixfs::Normal;
+using posixfs::Reason;
 
 struct DirId {
   dev_t dev = 0;
@@ -64,107 +41,7 @@ struct DirId {
 
 DirId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-struct Entry {
-  std::string name;
-  unsigned char type;  // d_type
-};
-
-// The names of a folder, sorted by byte, which for UTF-8 names is Unicode code point order.
-bool ListFolder(int dirFd, std::vector<Entry>& out, int& err) {
-  out.clear();
-#ifdef __linux__
-  // Straight from the kernel into a buffer: no second descriptor and stream to set up.
-  if (::lseek(dirFd, 0, SEEK_SET) != 0) {
-    err = errno;
-    return false;
-  }
-  alignas(struct dirent64) char buf[32768];
-  err = 0;
-  for (;;) {
-    const ssize_t n = ::getdents64(dirFd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-      at += e->d_reclen;
-      const char* name = e->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      out.push_back({name, e->d_type});
-    }
-  }
-#else
-  const int dup = ::dup(dirFd);
-  if (dup < 0) {
-    err = errno;
-    return false;
-  }
-  DIR* dir = ::fdopendir(dup);
-  if (!dir) {
-    err = errno;
-    ::close(dup);
-    return false;
-  }
-  ::rewinddir(dir);
-  errno = 0;
-  while (struct dirent* e = ::readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    out.push_back({n, e->d_type});
-  }
-  err = errno;
-  ::closedir(dir);
-#endif
-  // What was read before a failure is still copied.
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return err == 0;
-}
-
-// Copies `in` to `out`: `size` bytes (the size the file had when opened) in the kernel where it
-// can, else through a buffer up to the end of the file. A file that shrinks meanwhile ends early.
-bool CopyBytes(int in, int out, uint64_t size, uint64_t& copied, int& err) {
-#ifdef __linux__
-  // An empty file may still have content (some file systems report no size): read it instead.
-  while (size > 0 && copied < size) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - copied), 0);
-    if (n > 0) {
-      copied += static_cast<uint64_t>(n);
-      continue;
-    }
-    if (n == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EPERM) break;
-    err = errno;
-    return false;
-  }
-  if (size > 0 && copied >= size) return true;
-#else
-  (void)size;
-#endif
-  for (;;) {
-    char buf[1 << 16];
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        return false;
-      }
-      done += w;
-    }
-    copied += static_cast<uint64_t>(n);
-  }
-}
+using Text = std::shared_ptr<const std::string>;
 
 // A folder being copied. The copy's folder gets the source's permissions and dates only when
 // the last user lets go of it, that is after every file inside has been written (each new
@@ -176,6 +53,7 @@ struct OpenFolder {
   bool keepDates = true;
   fs::path dstPath;    // the folder in the copy
   bool listed = true;  // the collection looks into it (no folder on the way begins with "_")
+  Text text;           // "Copying Directory: " and the source folder's display name
   ~OpenFolder() {
     if (!dst.ok() || !keepDates) return;
     // The owner must stay able to rewrite the copy.
@@ -186,6 +64,10 @@ struct OpenFolder {
 };
 using FolderRef = std::shared_ptr<OpenFolder>;
 
+Text FolderText(const std::string& displayName) {
+  return std::make_shared<const std::string>("Copying Directory: " + displayName);
+}
+
 // What the collection will make of a copied file, judged on its name alone: the kind the run
 // rewrites it as, or Other. The run checks the judgement again before it takes the outcome over.
 FileKind AheadKind(const std::string& name) {
@@ -193,53 +75,18 @@ FileKind AheadKind(const std::string& name) {
   return mFile::KindOfName(name);
 }
 
-bool WriteAll(int fd, std::string_view bytes, int& err) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The whole of an open file, read from its start: `size` bytes expected, read on to the end.
-bool ReadAll(int fd, uint64_t size, std::string& out, int& err) {
-  // One byte more than expected, so that the end shows without the text having to grow.
-  out.resize(static_cast<size_t>(size) + 1);
-  size_t got = 0;
-  for (;;) {
-    if (got == out.size()) out.resize(out.size() + 4096);
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  out.resize(got);
-  return true;
-}
-
-// Both files back to their start and the new one emptied, for a plain copy after all.
-bool Rewind(int in, int out, int& err) {
-  if (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) {
-    err = errno;
-    return false;
-  }
-  return true;
-}
-
+// The walk. It runs on the thread that called CopySite, makes the folders and, with copy threads,
+// queues the files for them; without, it copies each file itself. The cancel flag is looked at
+// before each item, by a copy thread before each file it takes, and between chunks of a file.
 class Copier {
  public:
-  Copier(const SiteCopyRequest& request, SiteCopyResult& result, const platform::Platform& platform, DirId copyRoot,
-         const OptimizeEnv* env)
-      : request_(request), result_(result), platform_(platform), copyRoot_(copyRoot), env_(env) {
+  Copier(const SiteCopyRequest& request, SiteCopyResult& result, const platform::Platform& platform, int copyFd,
+         DirId copyRoot, const OptimizeEnv* env)
+      : request_(request), result_(result), platform_(platform), copyRoot_(copyRoot) {
+    fileOptions_.cancel = request.cancel;
+    fileOptions_.beforeChunk = &request.beforeChunk;
+    fileOptions_.env = env;
+    fileOptions_.unnamed = CanWriteUnnamed(copyFd);
     unsigned threads = request.threads > 0 ? static_cast<unsigned>(request.threads)
                                            : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     // One thread walks and makes folders; with more, files are copied beside it.
@@ -256,17 +103,15 @@ class Copier {
     for (auto& w : workers_) w.join();
   }
 
-  // The site's top-level items, with the name filters and the cancel check between items.
+  // The site's top-level items, with the name filters.
   void CopyTop(FolderRef site, const fs::path& sitePath, FolderRef copy) {
     std::vector<Entry> entries;
     int err = 0;
-    if (!ListFolder(site->src.get(), entries, err)) Fail(Next(), sitePath, Reason(err));
+    if (!posixfs::ListFolder(site->src.get(), entries, err)) Fail(Next(), sitePath, Reason(err));
     stack_.push_back(IdOf(site->st));
+    Enter(*site);
     for (const Entry& e : entries) {
-      if (request_.cancel && request_.cancel->load()) {
-        result_.cancelled = true;
-        break;
-      }
+      if (Cancelled()) break;
       if (IsFilteredName(e.name)) continue;
       CopyEntry(site, sitePath, e, copy);
     }
@@ -278,32 +123,45 @@ class Copier {
     {
       std::unique_lock lock(mutex_);
       finishing_ = true;
-      done_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+      while (!done_.wait_for(lock, kReportEvery, [&] { return queue_.empty() && busy_ == 0; })) {
+        lock.unlock();
+        Report();
+        lock.lock();
+      }
     }
-    std::sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& f : failures_) result_.failures.push_back(std::move(f.second));
-    failures_.clear();
+    HandOverFailures();
     result_.files = files_.load();
     result_.bytes = bytes_.load();
     result_.ahead.files = std::move(ahead_);
     ahead_.clear();
+    // A cancel that came when nothing was left to stop still makes the copy a cancelled one:
+    // the caller saw the flag set before CopySite returned.
+    result_.cancelled = sawCancel_.load() || Cancelled();
   }
 
   // After a cancel: the files rewritten so far get their sources' bytes back, so that the
   // partial copy holds what a plain copy would. One that cannot be copied again is taken out
   // of the copy and reported like any file that could not be copied.
   void PutBackRewritten() {
+    FileCopyOptions putBack;
+    putBack.replace = true;
     for (auto& [dst, a] : result_.ahead.files) {
       const fs::path file(dst);
       // The copy's file has the name of the site's item it came from.
+      const std::string name = file.filename().string();
       Fd from(::open(a.source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       Fd to(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!from.ok() || !to.ok()) {
-        Fail(Next(), a.source, Reason(errno));
+        const int err = errno;
+        if (to.ok()) ::unlinkat(to.get(), name.c_str(), 0);
+        Fail(Next(), a.source, Reason(err));
         continue;
       }
-      ::unlinkat(to.get(), file.filename().c_str(), 0);
-      CopyFile(from.get(), a.source, file.filename(), to.get(), Next(), nullptr, {});
+      const FileCopyOutcome o = CopyOneFile(from.get(), name, to.get(), a.source, Next(), nullptr, putBack);
+      if (o.status != FileCopyOutcome::Status::Copied) {
+        ::unlinkat(to.get(), name.c_str(), 0);
+        Fail(Next(), a.source, o.reason);
+      }
       // The folder keeps the dates the copy gave it (those of its source), except the copy itself.
       struct stat st {};
       if (file.parent_path() != result_.copy && ::fstat(from.get(), &st) == 0) {
@@ -312,37 +170,74 @@ class Copier {
       }
     }
     result_.ahead.files.clear();
-    std::sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& f : failures_) result_.failures.push_back(std::move(f.second));
-    failures_.clear();
+    HandOverFailures();
   }
 
  private:
-  // A file to rewrite while it is copied.
-  struct Rewrite {
-    FileKind kind = FileKind::Other;
-    bool php = false;
-  };
-
   struct FileJob {
     FolderRef from, to;
     std::string name;
     fs::path src;
     uint64_t seq;
-    std::optional<Rewrite> rewrite;
+    std::optional<RewriteAs> rewrite;
     fs::path dst;  // with a rewrite: the file in the copy
   };
 
+  // How often the walk reports while it waits for the copy threads.
+  static constexpr std::chrono::milliseconds kReportEvery{50};
+  static constexpr size_t kQueueLimit = 256;
+
   uint64_t Next() { return seq_++; }
+
+  bool Cancelled() {
+    if (!request_.cancel || !request_.cancel->load(std::memory_order_relaxed)) return false;
+    sawCancel_.store(true, std::memory_order_relaxed);
+    return true;
+  }
 
   void Fail(uint64_t seq, const fs::path& item, std::string reason) {
     std::lock_guard lock(failMutex_);
     failures_.push_back({seq, CopyFailure{item, std::move(reason)}});
   }
 
-  void Report(std::string text = {}) {
+  void HandOverFailures() {
+    std::lock_guard lock(failMutex_);
+    std::sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& f : failures_) result_.failures.push_back(std::move(f.second));
+    failures_.clear();
+  }
+
+  // The folder whose files are being copied now. Written by the walk alone without copy
+  // threads, else under mutex_; the walk's reports pick it up by its version.
+  void Show(const Text& text) {
+    if (current_ == text) return;
+    current_ = text;
+    textVersion_.fetch_add(1, std::memory_order_release);
+  }
+
+  // The walk enters a folder: named while no file waits or is being copied, so that the text
+  // never runs ahead of the copy threads.
+  void Enter(const OpenFolder& folder) {
+    if (workers_.empty()) return Show(folder.text);
+    std::lock_guard lock(mutex_);
+    if (queue_.empty() && busy_ == 0) Show(folder.text);
+  }
+
+  // On the walk's thread only.
+  void Report() {
     if (!request_.progress) return;
-    if (!text.empty()) progress_.text = std::move(text);
+    const uint64_t version = textVersion_.load(std::memory_order_acquire);
+    if (version != reportedVersion_) {
+      reportedVersion_ = version;
+      Text text;
+      if (workers_.empty()) {
+        text = current_;
+      } else {
+        std::lock_guard lock(mutex_);
+        text = current_;
+      }
+      if (text) progress_.text = *text;
+    }
     progress_.files = files_.load();
     progress_.bytes = bytes_.load();
     request_.progress(progress_);
@@ -375,17 +270,18 @@ class Copier {
       CopyFolder(from, src, e.name, to, seq);
       return;
     }
-    std::optional<Rewrite> rewrite;
+    std::optional<RewriteAs> rewrite;
     fs::path dst;
-    if (env_ && to->listed) {
+    if (fileOptions_.env && to->listed) {
       const FileKind kind = AheadKind(e.name);
       if (kind != FileKind::Other) {
-        rewrite = Rewrite{kind, kind == FileKind::Html && mFile::isPHPName(e.name)};
+        rewrite = RewriteAs{kind, kind == FileKind::Html && mFile::isPHPName(e.name)};
         dst = to->dstPath / e.name;
       }
     }
     if (workers_.empty()) {
-      CopyFile(from->src.get(), src, e.name, to->dst.get(), seq, rewrite ? &*rewrite : nullptr, dst);
+      Show(from->text);
+      CopyFile({from, to, e.name, src, seq, rewrite, std::move(dst)});
     } else {
       Submit({from, to, e.name, src, seq, rewrite, std::move(dst)});
     }
@@ -418,105 +314,41 @@ class Copier {
       Fail(seq, src, Reason(errno));
       return;
     }
-    Report("Copying Directory: " + platform_.DisplayName(src));
+    folder->text = FolderText(platform_.DisplayName(src));
+    Enter(*folder);
+    Report();
 
     std::vector<Entry> entries;
     int err = 0;
-    if (!ListFolder(folder->src.get(), entries, err)) Fail(Next(), src, Reason(err));
+    if (!posixfs::ListFolder(folder->src.get(), entries, err)) Fail(Next(), src, Reason(err));
     stack_.push_back(id);
-    for (const Entry& e : entries) CopyEntry(folder, src, e, folder);
+    for (const Entry& e : entries) {
+      if (Cancelled()) break;
+      CopyEntry(folder, src, e, folder);
+    }
     stack_.pop_back();
   }
 
-  // Copies one file; with `rewrite`, the new file gets the rewritten bytes instead, and the
-  // outcome waits for the run under `dst`. A file that cannot be rewritten is copied as it is.
-  void CopyFile(int srcDirFd, const fs::path& src, const fs::path& name, int dstDirFd, uint64_t seq,
-                const Rewrite* rewrite, const fs::path& dst) {
-    Fd in(::openat(srcDirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st {};
-    if (!in.ok() || ::fstat(in.get(), &st) != 0) {
-      Fail(seq, src, Reason(errno));
-      return;
+  // Copies one file and counts it. A file abandoned for a cancel is no failure.
+  void CopyFile(const FileJob& job) {
+    FileCopyOutcome o = CopyOneFile(job.from->src.get(), job.name, job.to->dst.get(), job.src, job.seq,
+                                    job.rewrite ? &*job.rewrite : nullptr, fileOptions_);
+    switch (o.status) {
+      case FileCopyOutcome::Status::Copied:
+        files_.fetch_add(1);
+        bytes_.fetch_add(o.bytes);
+        if (o.ahead) {
+          std::lock_guard lock(aheadMutex_);
+          ahead_.emplace(job.dst.native(), std::move(*o.ahead));
+        }
+        break;
+      case FileCopyOutcome::Status::Failed:
+        Fail(job.seq, job.src, std::move(o.reason));
+        break;
+      case FileCopyOutcome::Status::Cancelled:
+        sawCancel_.store(true, std::memory_order_relaxed);
+        break;
     }
-    if (!S_ISREG(st.st_mode)) {
-      Fail(seq, src, "not a file or folder");
-      return;
-    }
-    Fd out(::openat(dstDirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
-    if (!out.ok()) {
-      Fail(seq, src, Reason(errno));
-      return;
-    }
-    uint64_t copied = 0;
-    int err = 0;
-    std::optional<AheadFile> ahead;
-    bool ok = true;
-    if (rewrite) ahead = RewriteInto(in.get(), out.get(), st, src, *rewrite, copied, ok, err);
-    if (!ahead && ok) ok = CopyBytes(in.get(), out.get(), static_cast<uint64_t>(st.st_size), copied, err);
-    if (ok) {
-      const struct timespec times[2] = {st.st_atim, st.st_mtim};
-      (void)::futimens(out.get(), times);
-    }
-    if (::close(out.release()) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) {
-      // A partial file would be rewritten as if it were the page: take it out of the copy.
-      ::unlinkat(dstDirFd, name.c_str(), 0);
-      Fail(seq, src, Reason(err));
-      return;
-    }
-    files_.fetch_add(1);
-    bytes_.fetch_add(copied);
-    if (ahead) {
-      std::lock_guard lock(aheadMutex_);
-      ahead_.emplace(dst.native(), std::move(*ahead));
-    }
-  }
-
-  // Reads the source and writes its rewritten bytes into the new file. Nothing when the source
-  // could not be read in one piece: the caller then copies it plainly (`ok` stays true) and the
-  // run rewrites it later. A rewrite that fails or cannot be written leaves the source's bytes
-  // in the file and says so in the outcome; `ok` false: not even those could be written.
-  std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, const fs::path& src,
-                                       const Rewrite& rewrite, uint64_t& copied, bool& ok, int& err) {
-    std::string bytes;
-    int readErr = 0;
-    if (!ReadAll(in, static_cast<uint64_t>(st.st_size), bytes, readErr)) {
-      ok = Rewind(in, out, err);
-      return std::nullopt;
-    }
-    AheadFile a;
-    a.kind = rewrite.kind;
-    a.php = rewrite.php;
-    a.source = src;
-    a.before = static_cast<int64_t>(bytes.size());
-    const uint64_t size = bytes.size();
-    try {
-      Optimized o = OptimizeText(std::move(bytes), rewrite.kind, rewrite.php, *env_);
-      a.after = static_cast<int64_t>(o.text.size());
-      a.unbalanced = std::move(o.unbalanced);
-      int writeErr = 0;
-      if (WriteAll(out, o.text, writeErr)) {
-        mFile::SetTextTypeAndCreator(out);
-        copied = size;
-        return a;
-      }
-      a.status = AheadFile::Status::WriteFailed;
-    } catch (const std::exception& e) {
-      a.status = AheadFile::Status::Error;
-      a.errType = mError::TypeName(e);
-      a.errMessage = e.what();
-      a.errStack = mError::CurrentStack();
-    } catch (...) {
-      a.status = AheadFile::Status::Error;
-      a.errType = "unknown exception";
-      a.errStack = mError::CurrentStack();
-    }
-    // The file keeps its source's bytes, as the run leaves a file it cannot rewrite.
-    ok = Rewind(in, out, err) && CopyBytes(in, out, size, copied, err);
-    return a;
   }
 
   // Queues a file for the copying threads; waits while enough are queued, so that only a
@@ -526,7 +358,11 @@ class Copier {
     std::unique_lock lock(mutex_);
     if (queue_.size() >= kQueueLimit) {
       ++fullWaits_;
-      room_.wait(lock, [&] { return queue_.size() < kQueueLimit / 2; });
+      while (!room_.wait_for(lock, kReportEvery, [&] { return queue_.size() < kQueueLimit / 2; })) {
+        lock.unlock();
+        Report();
+        lock.lock();
+      }
       --fullWaits_;
     }
     queue_.push_back(std::move(job));
@@ -538,6 +374,7 @@ class Copier {
   void Work() {
     for (;;) {
       FileJob job;
+      bool drop;
       {
         std::unique_lock lock(mutex_);
         while (!stop_ && queue_.empty()) {
@@ -549,10 +386,12 @@ class Copier {
         job = std::move(queue_.front());
         queue_.pop_front();
         ++busy_;
+        // A file whose turn comes after a cancel is not copied at all.
+        drop = Cancelled();
+        if (!drop) Show(job.from->text);
         if (fullWaits_ > 0 && queue_.size() < kQueueLimit / 2) room_.notify_one();
       }
-      CopyFile(job.from->src.get(), job.src, job.name, job.to->dst.get(), job.seq,
-               job.rewrite ? &*job.rewrite : nullptr, job.dst);
+      if (!drop) CopyFile(job);
       job = FileJob{};  // lets go of the folders before counting the job as done
       bool last;
       {
@@ -564,17 +403,17 @@ class Copier {
     }
   }
 
-  static constexpr size_t kQueueLimit = 256;
-
   const SiteCopyRequest& request_;
   SiteCopyResult& result_;
   const platform::Platform& platform_;
   const DirId copyRoot_;
-  const OptimizeEnv* const env_;  // rewriting while copying; null: plain copies
-  std::vector<DirId> stack_;  // the source folders on the path being walked
-  uint64_t seq_ = 0;          // walk order of every item, so failures come out in that order
+  FileCopyOptions fileOptions_;  // with an environment: rewriting while copying
+  std::vector<DirId> stack_;     // the source folders on the path being walked
+  uint64_t seq_ = 0;             // walk order of every item, so failures come out in that order
   CopyProgress progress_;
+  uint64_t reportedVersion_ = 0;
   std::atomic<uint64_t> files_{0}, bytes_{0};
+  std::atomic<bool> sawCancel_{false};
 
   std::mutex failMutex_;
   std::vector<std::pair<uint64_t, CopyFailure>> failures_;
@@ -590,17 +429,10 @@ class Copier {
   size_t fullWaits_ = 0;  // the walk waits for room in the queue
   bool finishing_ = false;
   bool stop_ = false;
+  Text current_;                           // under mutex_ with copy threads
+  std::atomic<uint64_t> textVersion_{0};   // advanced with each change of current_
   std::vector<std::thread> workers_;
 };
-
-fs::path Normal(const fs::path& path) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(path, ec);
-  if (ec) abs = path;
-  abs = abs.lexically_normal();
-  if (!abs.has_filename() && abs.has_parent_path() && abs != abs.root_path()) abs = abs.parent_path();
-  return abs;
-}
 
 bool IsAtOrBelow(const fs::path& item, const fs::path& folder) {
   auto i = item.begin();
@@ -611,32 +443,6 @@ bool IsAtOrBelow(const fs::path& item, const fs::path& folder) {
   return true;
 }
 
-bool Exists(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
-
-// Creates the missing folders of `path` for the owner alone, as trash folders are made.
-bool MakePrivateFolders(const fs::path& path) {
-  fs::path partial;
-  for (const auto& part : path) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Moves `from` to `to` unless something already stands at `to`; EEXIST then.
-int MoveNoReplace(const fs::path& from, const fs::path& to) {
-#ifdef __linux__
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-  if (Exists(to)) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 }  // namespace
 
 bool IsFilteredName(const std::string& name) {
@@ -644,90 +450,6 @@ bool IsFilteredName(const std::string& name) {
 }
 
 std::string CompressedName(const std::string& displayName) { return displayName + " Compressed"; }
-
-std::string TrashStamp(const QDateTime& when) {
-  return when.toString(QStringLiteral("yyyyMMdd hhmmss")).toStdString();
-}
-
-std::string StampedTrashName(const std::string& name, bool isFolder, const std::string& stamp) {
-  const size_t lastDot = name.rfind('.');
-  if (isFolder || lastDot == std::string::npos) return name + " " + stamp;
-  const size_t prevDot = lastDot == 0 ? std::string::npos : name.rfind('.', lastDot - 1);
-  const size_t start = prevDot == std::string::npos ? 0 : prevDot + 1;
-  return name.substr(start, lastDot - start) + " " + stamp + name.substr(lastDot);
-}
-
-TrashResult TrashFolderitem(const fs::path& item, platform::Platform& platform) {
-  TrashResult r;
-  struct stat st {};
-  if (::lstat(item.c_str(), &st) != 0) {
-    r.ok = errno == ENOENT;
-    if (!r.ok) r.reason = Reason(errno);
-    return r;
-  }
-  const QDateTime now = platform.Now();
-  const std::string stamp = TrashStamp(now);
-  const fs::path files = platform.TrashFolderFor(item);
-  if (!MakePrivateFolders(files)) {
-    r.reason = "the Trash folder cannot be made";
-    return r;
-  }
-#ifdef __APPLE__
-  const fs::path info;
-#else
-  const fs::path info = files.parent_path() / "info";
-  if (!MakePrivateFolders(info)) {
-    r.reason = "the Trash folder cannot be made";
-    return r;
-  }
-#endif
-  const std::string name = Normal(item).filename().string();
-  const bool isFolder = S_ISDIR(st.st_mode);
-  auto taken = [&](const std::string& n) {
-    return Exists(files / n) || (!info.empty() && Exists(info / (n + ".trashinfo")));
-  };
-  // The name itself when the Trash has no such item; the stamped name otherwise, numbered
-  // further only when two copies go to the Trash within one second.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string candidate = name;
-    if (attempt == 0 && taken(name)) continue;
-    if (attempt > 0)
-      candidate = StampedTrashName(name, isFolder, attempt == 1 ? stamp : stamp + " " + std::to_string(attempt));
-    fs::path infoFile;
-    if (!info.empty()) {
-      infoFile = info / (candidate + ".trashinfo");
-      const int fd = ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        r.reason = Reason(errno);
-        return r;
-      }
-      const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(Normal(item).string()), "/");
-      const std::string body = "[Trash Info]\nPath=" + path.toStdString() + "\nDeletionDate=" +
-                               now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toStdString() + "\n";
-      const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
-      if (::close(fd) != 0 || !written) {
-        const int err = errno;
-        ::unlink(infoFile.c_str());
-        r.reason = Reason(err);
-        return r;
-      }
-    }
-    const int err = MoveNoReplace(item, files / candidate);
-    if (err == 0) {
-      r.ok = true;
-      r.trashedAs = files / candidate;
-      return r;
-    }
-    if (!infoFile.empty()) ::unlink(infoFile.c_str());
-    if (err != EEXIST) {
-      r.reason = Reason(err);
-      return r;
-    }
-  }
-  r.reason = "the Trash holds too many items of that name";
-  return r;
-}
 
 SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& platform) {
   SiteCopyResult result;
@@ -770,9 +492,9 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
     if (IsAtOrBelow(ec ? site : realSite, ec ? copy : realCopy)) {
       result.error = "Error!\rThe site folder lies inside its earlier compressed copy.";
       result.refused = true;
-    return result;
+      return result;
     }
-    const TrashResult trashed = TrashFolderitem(copy, platform);
+    const platform::TrashResult trashed = platform.MoveToTrash(copy);
     if (!trashed.ok) {
       result.error = "Error!\rThe earlier copy \"" + copy.filename().string() +
                      "\" could not be moved to the Trash (" + trashed.reason + "), so nothing was compressed.";
@@ -797,6 +519,7 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
   auto from = std::make_shared<OpenFolder>();
   from->src.reset(siteFd.release());
   from->st = siteStat;
+  from->text = FolderText(name);
   auto to = std::make_shared<OpenFolder>();
   to->dst.reset(copyFd.release());
   to->keepDates = false;
@@ -808,52 +531,11 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
     env = RunEnvironment(settings, platform.Now());
     result.ahead.env = *env;
   }
-  Copier copier(request, result, platform, IdOf(copyStat), env ? &*env : nullptr);
+  Copier copier(request, result, platform, to->dst.get(), IdOf(copyStat), env ? &*env : nullptr);
   copier.CopyTop(std::move(from), site, std::move(to));
   copier.Finish();
   if (result.cancelled) copier.PutBackRewritten();
   return result;
-}
-
-namespace {
-
-void Collect(int dirFd, const fs::path& folder, platform::Platform& platform, std::vector<fs::path>& out) {
-  std::vector<Entry> entries;
-  int err = 0;
-  ListFolder(dirFd, entries, err);
-  for (const Entry& e : entries) {
-    unsigned char type = e.type;
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(dirFd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-    }
-    const fs::path item = folder / e.name;
-    if (type == DT_DIR) {
-      const std::string shown = platform.DisplayName(item);
-      if (!shown.empty() && shown[0] == '_') continue;
-      Fd sub(::openat(dirFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.ok()) Collect(sub.get(), item, platform, out);
-    } else if (type == DT_REG) {
-      if (mFile::KindOfName(e.name) == FileKind::Other) continue;
-      if (platform.IsHidden(item)) continue;
-      const std::string shown = platform.DisplayName(item);
-      if ((!shown.empty() && shown[0] == '_') || txt::Contains(shown, " copy")) continue;
-      out.push_back(item);
-    }
-    // Links are left alone: the copy never makes one, and one put there later could lead a
-    // rewrite out of the copy.
-  }
-}
-
-}  // namespace
-
-std::vector<fs::path> FindTheFiles(const fs::path& copy, platform::Platform& platform) {
-  std::vector<fs::path> files;
-  if (copy.empty()) return files;
-  Fd root(::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.ok()) Collect(root.get(), copy, platform, files);
-  return files;
 }
 
 RunReport RunCollected(const std::vector<fs::path>& files, const RunSettings& settings,
