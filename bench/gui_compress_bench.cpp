@@ -234,11 +234,21 @@ int main(int argc, char** argv) {
     qapp.measuring = true;
     w->PushButton2->click();
     qint64 cancelledAt = -1;
+    int wholeAtCancel = 0;
+    auto wholeBigFiles = [&] {
+      int whole = 0;
+      std::error_code ec;
+      const fs::path copy = platform.DesktopFolder() / "site Compressed";
+      for (auto& e : fs::recursive_directory_iterator(copy, ec))
+        if (e.is_regular_file() && e.file_size() == static_cast<uintmax_t>(bigMiB) << 20) ++whole;
+      return whole;
+    };
     if (cancelAfterMs >= 0) {
       QTimer::singleShot(cancelAfterMs, [&] {
         if (StartInfoWnd* sheet = w->Sheet()) {
           cancelledAt = clock.elapsed();
           sheet->PushButton1->click();
+          wholeAtCancel = wholeBigFiles();
         }
       });
     }
@@ -252,12 +262,10 @@ int main(int argc, char** argv) {
                 w->Rows->RowCount(), seconds, cpu, static_cast<long long>(longest));
     std::printf("time in event handlers: %.3f s\n", qapp.total / 1e9);
     if (cancelAfterMs >= 0) {
-      int whole = 0;
-      std::error_code ec;
-      for (auto& e : fs::recursive_directory_iterator(copy, ec))
-        if (e.is_regular_file() && e.file_size() == static_cast<uintmax_t>(bigMiB) << 20) ++whole;
-      std::printf("cancel clicked at %lld ms; the sheet went %.3f s later; %d of %d big files copied\n",
-                  static_cast<long long>(cancelledAt), seconds - cancelledAt / 1000.0, whole, bigFiles);
+      std::printf("cancel clicked at %lld ms; the sheet went %.3f s later; %d of %d big files stood whole at the "
+                  "click, %d at the end\n",
+                  static_cast<long long>(cancelledAt), seconds - cancelledAt / 1000.0, wholeAtCancel, bigFiles,
+                  wholeBigFiles());
     }
     if (qEnvironmentVariableIsSet("TRIMORA_BENCH_DETAIL")) {
       std::vector<std::pair<qint64, std::string>> top;
