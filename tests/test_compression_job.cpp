@@ -188,6 +188,24 @@ TEST_F(CompressionJobTest, CancelBeforeTheFirstItemListsNothingAndPutsNoRewritte
   EXPECT_TRUE(o.report.rows.empty());
 }
 
+TEST_F(CompressionJobTest, CancelDuringTheRunListsOnlyTheFilesItReached) {
+  for (int i = 0; i < 1500; ++i) WriteFile(site / "many" / ("p" + std::to_string(10000 + i) + ".html"), "<p>  x  </p>\n");
+  trimora::CompressionJob job(Request(platform.root() / "out"), platform);
+  size_t delivered = 0;
+  trimora::CompressionEvents e;
+  e.rows = [&](std::vector<trimora::ResultRow>&& rows, size_t, size_t) {
+    delivered += rows.size();
+    job.Cancel();
+  };
+  const trimora::CompressionOutcome o = job.Run(e);
+  EXPECT_TRUE(o.ok());
+  EXPECT_TRUE(o.cancelled);
+  EXPECT_FALSE(o.runDone);
+  ASSERT_LT(o.report.rows.size(), 1504u);
+  EXPECT_EQ(o.report.rows.size(), delivered);
+  EXPECT_EQ(o.FailedRows(), 0u);
+}
+
 TEST_F(CompressionJobTest, ADestroyedJobStopsAndWaits) {
   for (int i = 0; i < 300; ++i) WriteFile(site / ("d" + std::to_string(i)) / "index.html", "<p>  x  </p>\n");
   trimora::CompressionMailbox mailbox;

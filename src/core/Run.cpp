@@ -397,4 +397,33 @@ RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, p
   return report;
 }
 
+RunReport RunCollected(const std::vector<fs::path>& files, const RunSettings& settings,
+                       platform::Platform& platform, const RowCallback& onRow) {
+  // Rows arrive in list order; an index the run passed over is a file that vanished (every
+  // collected file is of a kind the run rewrites). Its row goes in at its place.
+  std::vector<ResultRow> rows;
+  size_t next = 0;
+  auto vanishedUpTo = [&](size_t end) {
+    for (; next < end; ++next) {
+      ResultRow row;
+      row.file = files[next];
+      row.path = mFile::GetExtraServerPathStr(settings.optimizedFolder, files[next]);
+      row.ok = false;
+      row.bytes = "read failed";
+      rows.push_back(row);
+      if (onRow) onRow(rows.back(), next, files.size());
+    }
+  };
+  RunReport report = Run(files, settings, platform, [&](const ResultRow& row, size_t index, size_t count) {
+    vanishedUpTo(index);
+    rows.push_back(row);
+    next = index + 1;
+    if (onRow) onRow(row, index, count);
+  });
+  // After a cancel the files the run did not reach are not listed.
+  if (!report.cancelled) vanishedUpTo(files.size());
+  report.rows = std::move(rows);
+  return report;
+}
+
 }  // namespace trimora

@@ -106,4 +106,10 @@ using RowCallback = std::function<void(const ResultRow&, size_t index, size_t co
 RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings,
               platform::Platform& platform, const RowCallback& onRow = {});
 
+// The run over the collected files. A collected file that is gone by the time the run reaches
+// it gets a "read failed" row in its place (the run itself passes over such entries), so that
+// every file the user expects rewritten is accounted for.
+RunReport RunCollected(const std::vector<fs::path>& files, const RunSettings& settings,
+                       platform::Platform& platform, const RowCallback& onRow = {});
+
 }  // namespace trimora

@@ -94,11 +94,6 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
 // followed (the copy holds none), so nothing outside `copy` is ever listed.
 std::vector<fs::path> FindTheFiles(const fs::path& copy, platform::Platform& platform);
 
-// The run over the collected files. A collected file that is gone by the time the run reaches
-// it gets a "read failed" row in its place (the run itself passes over such entries), so that
-// every file the user expects rewritten is accounted for.
-RunReport RunCollected(const std::vector<fs::path>& files, const RunSettings& settings,
-                       platform::Platform& platform, const RowCallback& onRow = {});
 
 // Whether a top-level item of the site stays out of the copy: "_notes", "index copy.html".
 bool IsFilteredName(const std::string& name);
