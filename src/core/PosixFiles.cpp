@@ -75,11 +75,23 @@ fs::path Normal(const fs::path& path) {
 }
 
 int MoveNoReplace(int fromDir, const fs::path& from, int toDir, const fs::path& to) {
-#ifdef __linux__
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  if (::renameatx_np(fromDir, from.c_str(), toDir, to.c_str(), RENAME_EXCL) == 0) return 0;
+  if (errno != ENOTSUP && errno != EINVAL) return errno;
 #endif
-  // A file system without the exclusive rename: look first, and rename when nothing is there.
+  // No exclusive rename on this file system. A file gets a second name, then loses the first:
+  // the target is never replaced.
+  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+    if (::unlinkat(fromDir, from.c_str(), 0) == 0) return 0;
+    const int err = errno;
+    ::unlinkat(toDir, to.c_str(), 0);
+    return err;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // A folder cannot take a second name: look first, and rename when nothing is there.
   struct stat st {};
   if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;

@@ -1,5 +1,7 @@
 #include "core/mFile.h"
 
+#include "core/PosixFiles.h"
+
 #include "core/Platform.h"
 #include "engine/TextOps.h"
 
@@ -38,7 +40,7 @@ bool Exists(const fs::path& file) {
   return !file.empty() && fs::exists(file, ec);
 }
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) { return trimora::posixfs::Reason(err); }
 
 // Writes all of `bytes` to `fd`; false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -149,25 +151,6 @@ void SupportFolder::CleanUpTMP() const {
 
 namespace {
 
-// Moves `file` to `backup` unless `backup` exists; 0 or an errno value (EEXIST: it exists).
-int MoveNoReplace(const fs::path& file, const fs::path& backup) {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-#elif defined(__APPLE__) && defined(RENAME_EXCL)
-  if (::renamex_np(file.c_str(), backup.c_str(), RENAME_EXCL) == 0) return 0;
-  if (errno != ENOTSUP && errno != EINVAL) return errno;
-#endif
-  // No exclusive rename on this file system: a second name, then the first one removed.
-  if (::link(file.c_str(), backup.c_str()) != 0) return errno;
-  if (::unlink(file.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(backup.c_str());
-    return err;
-  }
-  return 0;
-}
-
 enum class Aside { None, Moved, Linked, Copied };
 
 }  // namespace
@@ -192,7 +175,7 @@ Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup, SupportFold
     // Every backup takes the next number whose name is free.
     const int32_t n = number.fetch_add(1);
     backup = tmp / (std::to_string(n) + ".txt");
-    const int err = move ? MoveNoReplace(file, backup) : (::link(file.c_str(), backup.c_str()) == 0 ? 0 : errno);
+    const int err = move ? trimora::posixfs::MoveNoReplace(AT_FDCWD, file, AT_FDCWD, backup) : (::link(file.c_str(), backup.c_str()) == 0 ? 0 : errno);
     if (err == 0) return move ? Aside::Moved : Aside::Linked;
     if (err == EEXIST) continue;
     if (err == ENOENT && !madeTmp) {
