@@ -6,10 +6,12 @@
 //
 //   gui_compress_bench [--files N] [--site DIR] [--cli PATH/trimora-cli]
 //   gui_compress_bench --big N MB --cancel-after MS
+//   gui_compress_bench [--files N | --big N MB] --quit-after MS
 //
 // The second form makes N top-level folders holding one file of MB MiB each, clicks Cancel on
 // the progress sheet MS milliseconds after Compress, and prints how long the sheet took to go
-// and how many of the big files stand whole in the copy.
+// and how many of the big files stand whole in the copy. --quit-after quits the application
+// that long after Compress and prints how long the shutdown took.
 //
 // Every folder the application uses lies in a temporary directory; nothing of the real home
 // folder is read or written. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
   int files = 20000;
   fs::path givenSite;
   std::string cli;
-  int bigFiles = 0, bigMiB = 0, cancelAfterMs = -1;
+  int bigFiles = 0, bigMiB = 0, cancelAfterMs = -1, quitAfterMs = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--files" && i + 1 < argc) files = std::atoi(argv[++i]);
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
       bigFiles = std::atoi(argv[++i]);
       bigMiB = std::atoi(argv[++i]);
     } else if (a == "--cancel-after" && i + 1 < argc) cancelAfterMs = std::atoi(argv[++i]);
+    else if (a == "--quit-after" && i + 1 < argc) quitAfterMs = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: gui_compress_bench [--files N] [--site DIR] [--cli PATH]\n"
@@ -252,7 +255,18 @@ int main(int argc, char** argv) {
         }
       });
     }
+    double quitSeconds = -1;
+    if (quitAfterMs >= 0) {
+      QTimer::singleShot(quitAfterMs, [&] {
+        QElapsedTimer q;
+        q.start();
+        app.Quit();
+        quitSeconds = q.elapsed() / 1000.0;
+        loop.quit();
+      });
+    }
     loop.exec();
+    if (quitSeconds >= 0) std::printf("quit %d ms after Compress took %.3f s\n", quitAfterMs, quitSeconds);
     const double seconds = clock.elapsed() / 1000.0;
     const double cpu = ThreadCpuSeconds() - cpu0;
     heartbeat.stop();

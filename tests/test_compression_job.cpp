@@ -206,6 +206,38 @@ TEST_F(CompressionJobTest, CancelDuringTheRunListsOnlyTheFilesItReached) {
   EXPECT_EQ(o.FailedRows(), 0u);
 }
 
+TEST_F(CompressionJobTest, ACancelledCopyPutsRewrittenFilesBackUnlessAbandoned) {
+  for (int i = 0; i < 400; ++i) WriteFile(site / ("d" + std::to_string(100 + i)) / "index.html", "<p>  x  </p>\n");
+  for (const bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "cancelled");
+    trimora::CompressionJob job(Request(platform.root() / (abandon ? "abandoned" : "cancelled")), platform);
+    trimora::CompressionEvents e;
+    e.copying = [&](const trimora::CopyProgress& p) {
+      if (p.files < 200) return;
+      if (abandon) job.Abandon();
+      else job.Cancel();
+    };
+    const trimora::CompressionOutcome o = job.Run(e);
+    ASSERT_TRUE(o.cancelled);
+    size_t rewritten = 0, files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(o.copy)) {
+      const std::string folder = entry.path().parent_path().filename().string();
+      if (!entry.is_regular_file() || folder.size() != 4 || folder[0] != 'd') continue;
+      ++files;
+      const std::string bytes = ReadFile(entry.path());
+      const std::string source = ReadFile(site / fs::relative(entry.path(), o.copy));
+      // Whole either way: the source's bytes, or the page rewritten.
+      if (bytes != source) {
+        ++rewritten;
+        EXPECT_EQ(bytes, "<p> x </p>\n");
+      }
+    }
+    EXPECT_GT(files, 0u);
+    if (abandon) EXPECT_GT(rewritten, 0u);
+    else EXPECT_EQ(rewritten, 0u);
+  }
+}
+
 TEST_F(CompressionJobTest, ADestroyedJobStopsAndWaits) {
   for (int i = 0; i < 300; ++i) WriteFile(site / ("d" + std::to_string(i)) / "index.html", "<p>  x  </p>\n");
   trimora::CompressionMailbox mailbox;

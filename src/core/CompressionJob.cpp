@@ -125,6 +125,7 @@ CompressionOutcome CompressionJob::Compress(const CompressionEvents& events) {
   copyRequest.site = request_.site;
   copyRequest.destinationParent = request_.destinationParent;
   copyRequest.cancel = &cancel_;
+  copyRequest.leaveRewritten = &abandon_;
   copyRequest.threads = request_.copyThreads;
   copyRequest.rewrite = &settings;
   if (events.copying) copyRequest.progress = events.copying;

@@ -102,6 +102,12 @@ class CompressionJob {
 
   // From any thread: the copy stops before its next item, the run before its next file.
   void Cancel() { cancel_.store(true, std::memory_order_release); }
+  // Cancels for a shutdown: the same, except that files already rewritten stay as they are
+  // (each is whole) instead of getting their sources' bytes back, which could take long.
+  void Abandon() {
+    abandon_.store(true, std::memory_order_release);
+    Cancel();
+  }
   bool Cancelled() const { return cancel_.load(std::memory_order_acquire); }
   // The flag Cancel() sets, for a signal handler (storing true into it is all Cancel does).
   std::atomic<bool>& CancelFlag() { return cancel_; }
@@ -117,6 +123,7 @@ class CompressionJob {
   CompressionRequest request_;
   platform::Platform& platform_;
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> abandon_{false};
   std::thread thread_;
 };
 

@@ -534,7 +534,12 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
   Copier copier(request, result, platform, to->dst.get(), IdOf(copyStat), env ? &*env : nullptr);
   copier.CopyTop(std::move(from), site, std::move(to));
   copier.Finish();
-  if (result.cancelled) copier.PutBackRewritten();
+  if (result.cancelled) {
+    if (request.leaveRewritten && request.leaveRewritten->load(std::memory_order_acquire))
+      result.ahead.files.clear();
+    else
+      copier.PutBackRewritten();
+  }
   return result;
 }
 

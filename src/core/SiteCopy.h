@@ -65,6 +65,9 @@ struct SiteCopyRequest {
   // rewritten as they are copied (their bytes are written once, already rewritten) and the
   // outcomes wait in the result for that run. A cancelled copy puts the sources' bytes back.
   const RunSettings* rewrite = nullptr;
+  // Read after a cancel: when set, files rewritten so far are left as they are (each is whole)
+  // instead of getting their sources' bytes back, for a shutdown that must not wait.
+  const std::atomic<bool>* leaveRewritten = nullptr;
 };
 
 struct SiteCopyResult {

@@ -501,8 +501,9 @@ void WndCompress::HandOver(const trimora::CompressionOutcome& outcome) {
 void WndCompress::FinishWork() {
   TimerCopyThread.stop();
   if (job_) {
-    // The copy stops before its next item and the run before its next file.
-    job_->Cancel();
+    // The copy stops before its next item and the run before its next file; what was rewritten
+    // stays so, for the application must end at once.
+    job_->Abandon();
     job_->Wait();
     job_.reset();
   }
