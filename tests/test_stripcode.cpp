@@ -181,8 +181,8 @@ TEST(StripCodeLines, UsesTheFileLineEnding) {
   ExpectStrip({{"a;\r\n// x\r\nb;\r\n", "a;\r\nb;\r\n"}}, Lang::Script, Ctx("\r\n"));
   ExpectStrip({{"a;\r// x\rb;\r", "a;\rb;\r"}}, Lang::Script, Ctx("\r"));
   // Several comments in a text without LF; an E2 byte that starts no line separator.
-  ExpectStrip({{"a;\r// \xe2\x82\xac\rb; // \xe2\x82\xac\r// y\rc; // z\xe2\x80\xa8d;\r",
-                "a;\rb; \rc; // z\xe2\x80\xa8d;\r"}},
+  ExpectStrip({{"a;\r// \xe2\x82\xac\rb; // \xe2\x82\xac\r// y\rc; // z\xe2\x80\x8d;\r",
+                "a;\rb; \rc; // z\xe2\x80\x8d;\r"}},
               Lang::Script, Ctx("\r"));
   // A comment line that is not followed by the file's line ending is no comment line.
   ExpectStrip({{"a;\r\n// x\nb;\r\n", "a;\r\n// x\nb;\r\n"}}, Lang::Script, Ctx("\r\n"));
