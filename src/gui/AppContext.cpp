@@ -1,5 +1,7 @@
 #include "gui/AppContext.h"
 
+#include "gui/GuiPlatform.h"
+
 #include <QWidget>
 
 #include "core/UpdateCheck.h"
@@ -44,7 +46,7 @@ void AppContext::FollowSelection(QWidget* list, const std::optional<std::filesys
                                  std::optional<std::filesystem::path>& selected, bool tools) {
   std::error_code ec;
   if (rowFile && std::filesystem::exists(*rowFile, ec)) {
-    list->setToolTip(QString::fromStdString(std::filesystem::absolute(*rowFile, ec).string()));
+    list->setToolTip(gui::ToQString(std::filesystem::absolute(*rowFile, ec)));
     selected = rowFile;
     if (tools) {
       UpdateInspector(*rowFile);
