@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -151,6 +152,20 @@ TEST_F(CompressionJobTest, BothFacesGetTheSameRowsTotalsFindingsFailuresAndCopy)
   EXPECT_EQ(TreeDigest(here.outcome.copy), TreeDigest(beside.outcome.copy));
   EXPECT_EQ(here.outcome.copy.filename(), "shop Compressed");
   EXPECT_EQ(TreeDigest(site), siteBefore);
+}
+
+// A page the copy rewrites on the way keeps its bytes when the passes cannot read it, and the
+// row the run gives it says so.
+TEST_F(CompressionJobTest, AWideEncodingPageIsCopiedByteForByte) {
+  using namespace std::string_literals;
+  const std::string utf16 = "\xFF\xFE<\0p\0>\0\n\0"s;
+  WriteFile(site / "wide.html", utf16);
+  const Seen seen = RunHere(platform.root() / "out");
+  ASSERT_TRUE(seen.outcome.ok()) << seen.outcome.error;
+  EXPECT_EQ(ReadFile(seen.outcome.copy / "wide.html"), utf16);
+  EXPECT_NE(std::find(seen.rows.begin(), seen.rows.end(), "∼/wide.html\terror: UTF-16 text, left as it was"),
+            seen.rows.end());
+  EXPECT_EQ(seen.outcome.FailedRows(), 1u);
 }
 
 TEST_F(CompressionJobTest, ManyRowsArriveInBatchesInListOrder) {

@@ -154,6 +154,35 @@ TEST_F(RunTest, AnUnreadableFileGetsARowAndIsNotWritten) {
   EXPECT_TRUE(fs::is_directory(folder / "x"));
 }
 
+// Text the passes cannot read safely keeps every byte, whether the run meets it itself or the
+// copy rewrote it on the way (the compression job's tests), and its row says why.
+TEST_F(RunTest, TextInAWideEncodingOrWithNulBytesIsLeftAsItWas) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* row;
+  } cases[] = {
+      {"le16.html", "\xFF\xFE<\0p\0>\0\n\0\n\0"s, "error: UTF-16 text, left as it was"},
+      {"be16.css", "\xFE\xFF\0a\0{\0}"s, "error: UTF-16 text, left as it was"},
+      {"le32.js", "\xFF\xFE\0\0v\0\0\0"s, "error: UTF-32 text, left as it was"},
+      {"be32.html", "\0\0\xFE\xFF\0\0\0<"s, "error: UTF-32 text, left as it was"},
+      {"nul.html", "<p>a</p>\n\n\0\n"s, "error: holds NUL bytes, left as it was"},
+  };
+  std::vector<fs::path> files;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    files.push_back(Site(c.name, c.bytes));
+    expected.push_back(kTilde + c.name + "\t" + c.row);
+  }
+  files.push_back(Site("ok.html", "<tr> <td>\n"));
+  expected.push_back(kTilde + "ok.html\t1 bytes");
+  const auto report = trimora::Run(files, settings, platform);
+  EXPECT_EQ(Rows(report), expected);
+  EXPECT_EQ(report.total, 1);
+  for (const auto& c : cases) EXPECT_EQ(ReadFile(settings.optimizedFolder / c.name), c.bytes) << c.name;
+}
+
 TEST_F(RunTest, AnErrorAtOneFileIsLoggedAndTheRunGoesOn) {
   struct Failing : TestPlatform {
     std::string DisplayName(const fs::path& p) const override {

@@ -144,10 +144,14 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
   const uint64_t size = bytes.size();
   try {
     Optimized opt = OptimizeText(std::move(bytes), rewrite.kind, rewrite.php, *o.env);
+    if (!opt.leftAsItWas.empty()) {
+      a.status = AheadFile::Status::LeftAsItWas;
+      a.errMessage = std::move(opt.leftAsItWas);
+    }
     a.after = static_cast<int64_t>(opt.text.size());
     a.unbalanced = std::move(opt.unbalanced);
     if (WriteAll(out, opt.text)) {
-      mFile::SetTextTypeAndCreator(out);
+      if (a.status == AheadFile::Status::Ok) mFile::SetTextTypeAndCreator(out);
       copied = size;
       return a;
     }

@@ -20,13 +20,13 @@ namespace {
 // What reading and optimising one file gave: its new bytes written to a temporary file
 // beside it (with the old file's permissions and dates), not yet put in its place.
 struct Prepared {
-  enum class Status { Skip, Ok, ReadFailed, Error } status = Status::Skip;
+  enum class Status { Skip, Ok, ReadFailed, Error, LeftAsItWas } status = Status::Skip;
   mFile::StagedWrite staged;
   bool inPlace = false;  // Ok: the new bytes are already in the file (rewritten ahead)
   int64_t before = 0;
   int64_t after = 0;
   std::vector<SyntaxCheck::Unbalanced> unbalanced;
-  std::string errType, errMessage;
+  std::string errType, errMessage;  // LeftAsItWas: the reason in errMessage
   std::vector<std::string> errStack;
 };
 
@@ -98,6 +98,10 @@ Prepared FromAhead(AheadFile a) {
     case AheadFile::Status::WriteFailed:
       p.status = Prepared::Status::Ok;  // nothing staged: the commit reports the failed write
       break;
+    case AheadFile::Status::LeftAsItWas:
+      p.status = Prepared::Status::LeftAsItWas;
+      p.errMessage = std::move(a.errMessage);
+      break;
     case AheadFile::Status::Error:
       p.status = Prepared::Status::Error;
       p.errType = std::move(a.errType);
@@ -129,6 +133,12 @@ Prepared Prepare(const fs::path& file, Selection& sel, const OptimizeEnv& env) {
     }
     p.before = static_cast<int64_t>(raw->size());
     Optimized out = OptimizeText(std::move(*raw), sel.kind, sel.php, env);
+    if (!out.leftAsItWas.empty()) {
+      // Nothing is written: the file keeps its bytes.
+      p.status = Prepared::Status::LeftAsItWas;
+      p.errMessage = std::move(out.leftAsItWas);
+      return p;
+    }
     p.after = static_cast<int64_t>(out.text.size());
     p.unbalanced = std::move(out.unbalanced);
     p.staged = mFile::StagedWrite::Stage(file, out.text, mode, &dates);
@@ -162,6 +172,9 @@ class Committer {
         case Prepared::Status::Error:
           mError::ReportException(platform_, p.errType, p.errMessage, p.errStack);
           Fail(row, "error: " + (p.errMessage.empty() ? p.errType : p.errMessage));
+          break;
+        case Prepared::Status::LeftAsItWas:
+          Fail(row, "error: " + p.errMessage + ", left as it was");
           break;
         case Prepared::Status::Ok:
         case Prepared::Status::Skip:

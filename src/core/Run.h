@@ -54,7 +54,9 @@ struct RunReport {
 // judgement); otherwise, and for every such file the run is not given, the file gets back the
 // bytes of its source, so that only the files the run rewrites end up changed.
 struct AheadFile {
-  enum class Status { Ok, WriteFailed, Error } status = Status::Ok;
+  // LeftAsItWas: the engine would not touch the text (errMessage says why); the file holds its
+  // source's bytes.
+  enum class Status { Ok, WriteFailed, Error, LeftAsItWas } status = Status::Ok;
   FileKind kind = FileKind::Other;
   bool php = false;
   int64_t before = 0;  // the source's size

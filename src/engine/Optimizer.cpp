@@ -131,8 +131,18 @@ Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const O
 
 }  // namespace
 
+const char* WhyLeftAsItIs(std::string_view text) {
+  auto starts = [&](std::string_view mark) { return text.substr(0, mark.size()) == mark; };
+  using namespace std::string_view_literals;
+  if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return "UTF-32 text";
+  if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return "UTF-16 text";
+  if (std::memchr(text.data(), 0, text.size())) return "holds NUL bytes";
+  return nullptr;
+}
+
 Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env) {
-  if (kind == FileKind::Other) return {std::move(text), {}};
+  if (kind == FileKind::Other) return {std::move(text), {}, {}};
+  if (const char* why = WhyLeftAsItIs(text)) return {std::move(text), {}, why};
   if (kind == FileKind::Html) return Sequence(std::move(text), kind, phpDisplayName, env, false);
   // A literal set aside for one byte comes back in order. Should one go missing on a line a
   // pass removed whole, the file is done again with numbered stand-ins, which come back by

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trimora {
@@ -30,12 +31,20 @@ struct OptimizeEnv {
 struct Optimized {
   std::string text;                               // the bytes to write back
   std::vector<SyntaxCheck::Unbalanced> unbalanced; // tag-check findings of an HTML page
+  // Why the text came back unchanged although it is of a rewritten kind ("UTF-16 text"); empty
+  // when the sequence ran.
+  std::string leftAsItWas;
 };
+
+// Why the passes must not touch `text`, or null: a text in UTF-16 or UTF-32 (it begins with a
+// byte order mark) or one holding NUL bytes is not text the passes can read, and a pass could
+// cut a character in two.
+const char* WhyLeftAsItIs(std::string_view text);
 
 // Runs the per-file sequence over the raw bytes of one file of kind `kind`. `phpDisplayName`
 // is true for an HTML-kind file whose display name ends like a PHP file (it then skips the
 // page line breaks and the embedded style and script passes). A text of kind Other comes back
-// unchanged. Thread-safe: `env` is only read.
+// unchanged, as does one WhyLeftAsItIs refuses (with the reason). Thread-safe: `env` is only read.
 Optimized OptimizeText(std::string raw, FileKind kind, bool phpDisplayName, const OptimizeEnv& env);
 
 }  // namespace trimora
