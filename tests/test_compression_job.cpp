@@ -1,6 +1,7 @@
 // The compression job as both faces drive it: on the calling thread with callbacks (the
 // command line) and on a thread of its own polled through a mailbox (the window).
 #include "core/CompressionJob.h"
+#include "core/CopyLock.h"
 #include "core/SiteFiles.h"
 #include "core/mFile.h"
 
@@ -166,6 +167,30 @@ TEST_F(CompressionJobTest, AWideEncodingPageIsCopiedByteForByte) {
   EXPECT_NE(std::find(seen.rows.begin(), seen.rows.end(), "∼/wide.html\terror: UTF-16 text, left as it was"),
             seen.rows.end());
   EXPECT_EQ(seen.outcome.FailedRows(), 1u);
+}
+
+// A second compression into the same copy is turned away at once, before it trashes, copies or
+// rewrites anything; once the first has ended the place is free again.
+TEST_F(CompressionJobTest, OneCompressionAtATimeWritesIntoACopy) {
+  const fs::path out = platform.root() / "out";
+  WriteFile(out / "shop Compressed" / "earlier.txt", "earlier");
+  const std::string before = TreeDigest(out);
+  trimora::CopyLock first;
+  // Another spelling of the same place meets the same lock.
+  ASSERT_EQ(first.Take(platform.RuntimeFolder(), out / "." / "shop Compressed"), trimora::CopyLock::Outcome::Taken);
+  const Seen busy = RunHere(out);
+  EXPECT_TRUE(busy.outcome.refused);
+  EXPECT_EQ(busy.outcome.error, "Error!\rAnother compression is writing to \"shop Compressed\" in \"" + out.string() +
+                                    "\". Try again when it has finished.");
+  EXPECT_EQ(TreeDigest(out), before);
+  EXPECT_FALSE(fs::exists(platform.HomeFolder() / "Trash"));
+
+  // Another copy is not held up by it.
+  EXPECT_TRUE(RunHere(platform.root() / "elsewhere").outcome.ok());
+  first.Release();
+  const Seen after = RunHere(out);
+  EXPECT_TRUE(after.outcome.ok()) << after.outcome.error;
+  EXPECT_TRUE(after.outcome.runDone);
 }
 
 TEST_F(CompressionJobTest, ManyRowsArriveInBatchesInListOrder) {

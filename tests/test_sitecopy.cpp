@@ -194,15 +194,20 @@ TEST_F(SiteCopyTest, AnEarlierCopyThatCannotBeTrashedStopsEverything) {
 }
 
 TEST_F(SiteCopyTest, RefusedRequestsTouchNothing) {
-  WriteFile(Desktop() / "shop Compressed" / "deep" / "shop" / "index.html", "x");
+  WriteFile(Desktop() / "deep" / "shop" / "index.html", "x");
+  // Its copy's name would be 261 bytes, more than a file system allows in one name.
+  const fs::path longName = platform.root() / std::string(250, 'a');
+  WriteFile(longName / "index.html", "<p> x </p>");
   const std::string desktop = TreeDigest(platform.DesktopFolder());
   const struct {
     fs::path site, parent;
+    const char* says;
   } cases[] = {
-      {platform.root() / "missing", {}},
-      {Desktop() / "deep" / "shop" / "index.html", {}},
-      {site, platform.root() / "missing"},
-      {Desktop() / "deep" / "shop", {}},  // inside the earlier copy that would go to the Trash
+      {platform.root() / "missing", {}, "The site folder does not exist."},
+      {Desktop() / "deep" / "shop" / "index.html", {}, "The site is not a folder."},
+      {site, platform.root() / "missing", "does not exist"},
+      {Desktop() / "deep" / "shop", {}, "inside its earlier compressed copy"},
+      {longName, {}, "is 261 bytes long; the file system there allows at most 255."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.site.string());
@@ -213,9 +218,21 @@ TEST_F(SiteCopyTest, RefusedRequestsTouchNothing) {
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(result.refused);
     EXPECT_EQ(result.error.rfind("Error!\r", 0), 0u);
+    EXPECT_NE(result.error.find(c.says), std::string::npos) << result.error;
     EXPECT_EQ(TreeDigest(platform.DesktopFolder()), desktop);
     EXPECT_FALSE(fs::exists(platform.HomeFolder() / "Trash"));
   }
+}
+
+TEST_F(SiteCopyTest, AnUnreadableSiteFolderSaysItCannotBeRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  fs::permissions(site, fs::perms::none);
+  trimora::SiteCopyRequest r;
+  r.site = site;
+  const auto result = trimora::CopySite(r, platform);
+  fs::permissions(site, fs::perms::owner_all);
+  EXPECT_TRUE(result.refused);
+  EXPECT_EQ(result.error, "Error!\rThe site folder cannot be read (Permission denied).");
 }
 
 TEST_F(SiteCopyTest, LinksAreFollowedButLoopsAndBrokenLinksAreReported) {

@@ -1,6 +1,8 @@
 #include "core/CompressionJob.h"
 
+#include "core/CopyLock.h"
 #include "core/Platform.h"
+#include "core/PosixFiles.h"
 #include "core/mError.h"
 #include "core/mFile.h"
 #include "core/mPrefs.h"
@@ -112,6 +114,22 @@ CompressionOutcome CompressionJob::Compress(const CompressionEvents& events) {
     outcome.error = std::move(*refusal);
     outcome.refused = true;
     return outcome;
+  }
+
+  // Held until the run has ended: nobody else trashes, copies into or rewrites this copy
+  // meanwhile. Where no lock file can be made the compression goes on without one.
+  CopyLock lock;
+  const fs::path site = posixfs::Normal(request_.site);
+  const std::string name = platform_.DisplayName(site);
+  if (!name.empty()) {
+    const fs::path copy = posixfs::Normal(request_.destinationParent.empty() ? platform_.DesktopFolder()
+                                                                             : request_.destinationParent) /
+                          CompressedName(name);
+    if (lock.Take(platform_.RuntimeFolder(), copy) == CopyLock::Outcome::Busy) {
+      outcome.error = "Error!\r" + CopyBusySentence(copy);
+      outcome.refused = true;
+      return outcome;
+    }
   }
 
   RunSettings settings;

@@ -38,6 +38,14 @@ fs::path Platform::DesktopFolder() const {
   return StandardOr(QStandardPaths::DesktopLocation, HomeFolder() / "Desktop");
 }
 
+fs::path Platform::RuntimeFolder() const {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/') return runtime;
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : temp;
+}
+
 fs::path Platform::DocumentsFolder() const {
   return StandardOr(QStandardPaths::DocumentsLocation, HomeFolder() / "Documents");
 }

@@ -32,6 +32,9 @@ class Platform {
   // Now() when the Trash already holds its name; never replaces anything there. A missing item
   // gives ok with an empty path.
   virtual TrashResult MoveToTrash(const fs::path& item);
+  // A per-user folder for short-lived files such as locks, emptied when the user logs out or
+  // the machine restarts (XDG_RUNTIME_DIR, else the temporary folder). Not created by asking.
+  virtual fs::path RuntimeFolder() const;
   // The application bundle's Resources folder (tag dictionaries).
   virtual fs::path ResourcesFolder() const;
 

@@ -460,9 +460,10 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
   Fd siteFd(::open(site.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat siteStat {};
   if (!siteFd.ok() || ::fstat(siteFd.get(), &siteStat) != 0) {
-    std::error_code ec;
-    result.error = fs::exists(site, ec) && !fs::is_directory(site, ec) ? "Error!\rThe site is not a folder."
-                                                                        : "Error!\rThe site folder does not exist.";
+    const int err = errno;
+    if (err == ENOTDIR) result.error = "Error!\rThe site is not a folder.";
+    else if (err == ENOENT) result.error = "Error!\rThe site folder does not exist.";
+    else result.error = "Error!\rThe site folder cannot be read (" + Reason(err) + ").";
     result.refused = true;
     return result;
   }
@@ -485,6 +486,15 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
   }
 
   const fs::path copy = parent / CompressedName(name);
+  // A name the file system cannot hold is found out before an earlier copy goes to the Trash.
+  const long nameMax = ::pathconf(parent.c_str(), _PC_NAME_MAX);
+  if (nameMax > 0 && copy.filename().native().size() > static_cast<size_t>(nameMax)) {
+    result.error = "Error!\rThe name of the compressed copy, \"" + copy.filename().string() + "\", is " +
+                   std::to_string(copy.filename().native().size()) + " bytes long; the file system there allows at most " +
+                   std::to_string(nameMax) + ".";
+    result.refused = true;
+    return result;
+  }
   if (Exists(copy)) {
     std::error_code ec;
     const fs::path realSite = fs::weakly_canonical(site, ec);
