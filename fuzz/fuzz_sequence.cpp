@@ -224,6 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const trimora::Optimized out = trimora::OptimizeText(std::string(raw), kind, php, env);
   CheckTime(CpuSeconds() - t0, raw.size(), raw);
 
+  // Text the passes cannot read comes back exactly as it was, with the reason.
+  if (trimora::WhyLeftAsItIs(raw)) {
+    if (out.text != raw || out.leftAsItWas.empty() || !out.unbalanced.empty())
+      Fail("text left as it was changed", raw, out.text);
+    return 0;
+  }
+  if (!out.leftAsItWas.empty()) Fail("readable text left as it was", raw, out.text);
+
   const trimora::Optimized again = trimora::OptimizeText(std::string(raw), kind, php, env);
   if (again.text != out.text || again.unbalanced.size() != out.unbalanced.size())
     Fail("two runs over the same input differ", raw, out.text);
