@@ -3,6 +3,8 @@
 // Cancel.
 #include "gui_support.h"
 
+#include "core/CopyLock.h"
+
 #include "gui/GuiFileList.h"
 #include "gui/StartInfoWnd.h"
 #include "gui/WndCompress.h"
@@ -478,6 +480,23 @@ class GuiCompressTest : public QObject {
     QCOMPARE(h.gui.messages.size(), size_t(2));
     QCOMPARE(w->Rows->RowCount(), 0);
     QVERIFY(!fs::exists(h.Desktop() / "gone Compressed"));
+  }
+
+  void aCopyAnotherCompressionWritesIsRefused() {
+    Harness h;
+    h.MarkInstalled();
+    const fs::path site = MakeSite(h.platform.DocumentsFolder());
+    // Another compression (another window or the command line) holds the place.
+    trimora::CopyLock other;
+    QCOMPARE(other.Take(h.platform.RuntimeFolder(), h.Desktop() / "shop Compressed"), trimora::CopyLock::Outcome::Taken);
+    WndCompress* w = h.Start();
+    QVERIFY(w);
+    QVERIFY(Compress(h, w, site));
+    QCOMPARE(h.gui.messages.size(), size_t(1));
+    QCOMPARE(h.gui.messages[0], QString::fromStdString("Error!\rAnother compression is writing to \"shop Compressed\" in \"" +
+                                                       h.Desktop().string() + "\". Try again when it has finished."));
+    QVERIFY(!fs::exists(h.Desktop() / "shop Compressed"));
+    QVERIFY(!w->IsBusy());
   }
 
   void aSiteInTheTrashIsRefused() {
