@@ -60,7 +60,7 @@ void CheckName(std::string_view name) {
     const QByteArray raw = QByteArray::fromBase64(o[QStringLiteral("pathBase64")].toString().toLatin1());
     Check(raw == QByteArray(name.data(), static_cast<qsizetype>(name.size())), "base64 does not decode to the name");
   }
-  const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+  const QByteArray json = QByteArray::fromStdString(cli::JsonBytes(o));
   QJsonParseError error{};
   const QJsonDocument back = QJsonDocument::fromJson(json, &error);
   Check(error.error == QJsonParseError::NoError && back.isObject(), "JSON does not parse back");

@@ -7,6 +7,8 @@
 #include "cli/Input.h"
 #include "cli/Output.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -321,6 +323,13 @@ TEST(CliOutput, ControlsAreShownEscapedAndEverythingElseByteForByte) {
     EXPECT_EQ(cli::Utf8Text(c.in), c.json);
     EXPECT_EQ(cli::IsUtf8(c.in), c.json == c.in);
   }
+  // A byte order mark at the start is a character of the name like any other.
+  EXPECT_EQ(cli::JsonText("\xef\xbb\xbf" "a\xff").toStdString(), "\xef\xbb\xbf" "a\\xff");
+  QJsonObject o;
+  cli::PutName(o, "path", "\xef\xbb\xbf" "a\xff");
+  const QJsonObject back = QJsonDocument::fromJson(QByteArray::fromStdString(cli::JsonBytes(o))).object();
+  EXPECT_EQ(back["path"].toString().toStdString(), "\xef\xbb\xbf" "a\\xff");
+  EXPECT_EQ(QByteArray::fromBase64(back["pathBase64"].toString().toLatin1()).toStdString(), "\xef\xbb\xbf" "a\xff");
 }
 
 }  // namespace

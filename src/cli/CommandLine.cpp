@@ -134,12 +134,9 @@ QString ToArg(std::string_view bytes) {
   QString arg;
   arg.reserve(static_cast<qsizetype>(bytes.size()));
   for (size_t at = 0; at < bytes.size();) {
-    // The longest run of well-formed UTF-8 from here, decoded in one go.
-    size_t end = at;
-    for (size_t n; end < bytes.size() && (n = Utf8SequenceAt(bytes, end)) != 0;) end += n;
-    if (end > at) {
-      arg += QString::fromUtf8(bytes.data() + at, static_cast<qsizetype>(end - at));
-      at = end;
+    if (const size_t n = Utf8SequenceAt(bytes, at)) {
+      AppendDecoded(arg, bytes, at, n);
+      at += n;
     } else {
       arg += QChar(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at])));
       ++at;

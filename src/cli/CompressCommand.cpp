@@ -20,7 +20,6 @@
 #include "engine/SyntaxCheck.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <atomic>
@@ -121,7 +120,7 @@ int Fail(bool json, int status, const std::string& message) {
     QJsonObject doc;
     doc["error"] = JsonText(message);
     doc["exit"] = status;
-    WriteOut(QJsonDocument(doc).toJson(QJsonDocument::Indented).toStdString());
+    WriteOut(JsonBytes(doc));
   }
   return status;
 }
@@ -231,7 +230,7 @@ std::string JsonResult(const trimora::CompressionOutcome& outcome, int signal) {
     failures.append(o);
   }
   doc["copyFailures"] = failures;
-  return QJsonDocument(doc).toJson(QJsonDocument::Indented).toStdString();
+  return JsonBytes(doc);
 }
 
 std::string TextResult(const trimora::CompressionOutcome& outcome) {

@@ -1,6 +1,7 @@
 #include "cli/Output.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -84,9 +85,24 @@ std::string Utf8Text(std::string_view bytes) {
   return out;
 }
 
+void AppendDecoded(QString& out, std::string_view bytes, size_t at, size_t length) {
+  const auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[at + i])); };
+  char32_t c = length == 1 ? b(0) : length == 2 ? b(0) & 0x1F : length == 3 ? b(0) & 0x0F : b(0) & 0x07;
+  for (size_t i = 1; i < length; ++i) c = (c << 6) | (b(i) & 0x3F);
+  out += QChar::fromUcs4(c);
+}
+
 QString JsonText(std::string_view bytes) {
+  // Decoded here rather than by QString::fromUtf8, which drops a byte order mark at the start.
   const std::string text = Utf8Text(bytes);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString out;
+  out.reserve(static_cast<qsizetype>(text.size()));
+  for (size_t at = 0; at < text.size();) {
+    const size_t n = Utf8SequenceAt(text, at);
+    AppendDecoded(out, text, at, n);
+    at += n;
+  }
+  return out;
 }
 
 void PutName(QJsonObject& object, const QString& key, std::string_view name) {
@@ -102,6 +118,21 @@ std::string Quote(std::string_view name) {
   out += '"';
   out += name;
   out += '"';
+  return out;
+}
+
+std::string JsonBytes(const QJsonObject& object) {
+  const std::string json = QJsonDocument(object).toJson(QJsonDocument::Indented).toStdString();
+  constexpr std::string_view kBom = "\xef\xbb\xbf";
+  std::string out;
+  out.reserve(json.size());
+  for (size_t at = 0;;) {
+    const size_t bom = json.find(kBom, at);
+    out.append(json, at, bom == std::string::npos ? std::string::npos : bom - at);
+    if (bom == std::string::npos) break;
+    out += "\\ufeff";
+    at = bom + kBom.size();
+  }
   return out;
 }
 

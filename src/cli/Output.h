@@ -15,6 +15,8 @@ namespace cli {
 // does not start one (overlong forms, surrogates and values past U+10FFFF are not well formed).
 size_t Utf8SequenceAt(std::string_view bytes, size_t at);
 bool IsUtf8(std::string_view bytes);
+// Appends the character of the well-formed sequence of `length` bytes at `at`.
+void AppendDecoded(QString& out, std::string_view bytes, size_t at, size_t length);
 
 // For a terminal or a log: bytes 00-1F and 7F, and the C1 controls U+0080-U+009F (C2 80 to
 // C2 9F), are written as the text "\x1b" (two lower-case hex digits per byte, so a C1 control
@@ -33,6 +35,10 @@ void PutName(QJsonObject& object, const QString& key, std::string_view name);
 
 // The name between double quotes, for a sentence: "x" -> "\"x\"".
 std::string Quote(std::string_view name);
+
+// The object as indented JSON text. U+FEFF is written as the escape "\ufeff": some readers
+// (QJsonDocument among them) drop the character when it starts a string.
+std::string JsonBytes(const QJsonObject& object);
 
 // "trimora-cli: " + ShowBytes(message) + a line break, on standard error.
 void Say(std::string_view message);
