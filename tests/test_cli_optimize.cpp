@@ -6,6 +6,7 @@
 
 #include "cli/Input.h"
 #include "cli/Output.h"
+#include "engine/Optimizer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,6 +157,21 @@ TEST_F(CliOptimize, RefusalsExitWithTwoAndOneLine) {
     }
   }
   EXPECT_EQ(TreeDigest(dir.path()), before);
+}
+
+// Whether the engine says when it returned a text unchanged.
+template <class T>
+constexpr bool kReportsLeftAsItWas = requires(const T& o) { o.leftAsItWas; };
+
+TEST_F(CliOptimize, TextTheEngineLeavesAsItWasComesOutUnchangedWithExitOne) {
+  if constexpr (!kReportsLeftAsItWas<trimora::Optimized>) GTEST_SKIP() << "the engine rewrites every text";
+  const fs::path page = dir.path() / "utf16.html";
+  const std::string bytes("\xff\xfe<\0p\0>\0 \0 \0", 12);
+  WriteFile(page, bytes);
+  const Result r = Cli({page.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, bytes);
+  EXPECT_EQ(r.err.rfind(std::string("trimora-cli: \"") + page.string() + "\" was left as it was: ", 0), 0u) << r.err;
 }
 
 TEST_F(CliOptimize, ProgramAndCommandArguments) {
