@@ -140,11 +140,12 @@ class CliCompress : public ::testing::Test {
   }
 
   // Every item below the temporary directory with its content, except what the command may
-  // write: the copy, the support folder, the error log and the captured output.
+  // write: the copy, the support folder, the error log, its runtime folder's transient files
+  // and the captured output.
   std::map<std::string, std::string> Outside() const {
     std::map<std::string, std::string> items;
     const std::vector<fs::path> allowed = {Copy(), Home() / ".local/share/Trimora", Home() / "Desktop/Trimora.error",
-                                           dir.path() / "stdout", dir.path() / "stderr"};
+                                           dir.path() / "runtime", dir.path() / "stdout", dir.path() / "stderr"};
     for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it) {
       const fs::path p = it->path();
       if (std::find(allowed.begin(), allowed.end(), p) != allowed.end()) {
