@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <map>
 
@@ -37,6 +39,10 @@ struct Result {
 struct Launch {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool interruptAtStart = false;  // a Ctrl-C already waiting when the command starts
+  // Standard error is a terminal, so that the copy's progress shows; this signal is sent as
+  // soon as the first progress line arrives.
+  int signalOnProgress = 0;
+  bool withoutPrivileges = false;  // run as "nobody" when the tests run as root
 };
 
 class CliCompress : public ::testing::Test {
@@ -77,10 +83,20 @@ class CliCompress : public ::testing::Test {
     envp.push_back(nullptr);
 
     const fs::path outFile = dir.path() / "stdout", errFile = dir.path() / "stderr";
+    int terminal = -1;
+    std::string terminalName;
+    if (launch.signalOnProgress) {
+      terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_GE(terminal, 0);
+      ::grantpt(terminal);
+      ::unlockpt(terminal);
+      terminalName = ::ptsname(terminal);
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = terminal >= 0 ? ::open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                                  : ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int n = ::open("/dev/null", O_RDONLY);
       ::dup2(n, 0);
       ::dup2(o, 1);
@@ -96,20 +112,40 @@ class CliCompress : public ::testing::Test {
         ::sigprocmask(SIG_BLOCK, &set, nullptr);
         ::raise(SIGINT);  // stays pending through exec until the command takes Ctrl-C itself
       }
+      if (launch.withoutPrivileges && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     int status = 0;
+    if (terminal < 0) {
+      ::waitpid(pid, &status, 0);
+      return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outFile), ReadFile(errFile)};
+    }
+    // Reads the terminal until the command ends (a read then fails), sending the signal after
+    // the first progress line.
+    std::string err;
+    bool sent = false;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);) {
+      if (n > 0) err.append(buf, static_cast<size_t>(n));
+      if (!sent && err.find("copying: ") != std::string::npos) {
+        ::kill(pid, launch.signalOnProgress);
+        sent = true;
+      }
+    }
+    ::close(terminal);
     ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outFile), ReadFile(errFile)};
+    EXPECT_TRUE(sent) << err;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outFile), err};
   }
 
   // Every item below the temporary directory with its content, except what the command may
-  // write: the copy, the support folder, the error log and the captured output.
+  // write: the copy, the support folder, the error log, its runtime folder's transient files
+  // and the captured output.
   std::map<std::string, std::string> Outside() const {
     std::map<std::string, std::string> items;
     const std::vector<fs::path> allowed = {Copy(), Home() / ".local/share/Trimora", Home() / "Desktop/Trimora.error",
-                                           dir.path() / "stdout", dir.path() / "stderr"};
+                                           dir.path() / "runtime", dir.path() / "stdout", dir.path() / "stderr"};
     for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it) {
       const fs::path p = it->path();
       if (std::find(allowed.begin(), allowed.end(), p) != allowed.end()) {
@@ -318,6 +354,120 @@ TEST_F(CliCompress, ParallelJobsGiveTheSameOutputAndCopy) {
   EXPECT_EQ(many.out, one.out);
   EXPECT_EQ(TreeDigest(Copy()), copyOne);
   EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 120 + 1 + 40);
+}
+
+TEST_F(CliCompress, ControlCharactersInNamesAreShownEscaped) {
+  WriteFile(Site() / "a\x1b[31m.html", "<p>  a  </p>");
+  WriteFile(Site() / "b\nc.css", "b  {  }");
+  const Result r = Cli({Site().string(), "--out", Out().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("∼/a\\x1b[31m.html\t", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\n∼/b\\x0ac.css\t"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+}
+
+TEST_F(CliCompress, JsonKeepsNamesThatAreNotUtf8ApartAndRecoverable) {
+  WriteFile(Site() / "caf\xe9.html", "<p>  1  </p>");
+  WriteFile(Site() / "caf\xe8.html", "<p>  2  </p>");
+  WriteFile(Site() / "caf\xc3\xa9.html", "<p>  3  </p>");
+  const Result r = Cli({Site().string(), "--out", Out().string(), "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+  EXPECT_FALSE(doc.contains("copyBase64"));
+  std::map<std::string, std::string> rows;  // path -> the bytes its base64 gives, or "" when none
+  for (const auto& v : doc["rows"].toArray()) {
+    const QJsonObject o = v.toObject();
+    rows[o["path"].toString().toStdString()] =
+        o.contains("pathBase64") ? QByteArray::fromBase64(o["pathBase64"].toString().toLatin1()).toStdString() : "";
+  }
+  const std::map<std::string, std::string> expected = {
+      {"∼/caf\\xe8.html", "∼/caf\xe8.html"},
+      {"∼/caf\\xe9.html", "∼/caf\xe9.html"},
+      {"∼/caf\xc3\xa9.html", ""},
+  };
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(CliCompress, JsonErrorsAreOneObjectToo) {
+  WriteFile(Site() / "index.html", "x");
+  WriteFile(Trash() / "files" / "old" / "index.html", "x");
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{(dir.path() / "missing").string()}, "no such folder"},
+      {{(Trash() / "files" / "old").string()}, "Error! This Directory is in Trash."},
+      {{Site().string(), "--jobs=0"}, "--jobs needs a number from 1 to 1024"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    const Result r = Cli(args);
+    EXPECT_EQ(r.status, 2);
+    QJsonParseError error{};
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;
+    EXPECT_NE(doc["error"].toString().toStdString().find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(doc["exit"].toInt(), 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CliCompress, AnUnreadableSiteFolderIsNotAMissingOne) {
+  WriteFile(Site() / "index.html", "x");
+  WriteFile(dir.path() / "locked" / "site" / "index.html", "x");
+  // "nobody" must reach the folders up to the ones that are locked.
+  ::chmod(dir.path().c_str(), 0711);
+  ::chmod((dir.path() / "Sites").c_str(), 0711);
+  ::chmod(Site().c_str(), 0);                     // can be looked at, not read
+  ::chmod((dir.path() / "locked").c_str(), 0);    // nothing below can be looked at
+  Launch launch;
+  launch.withoutPrivileges = true;
+  for (const fs::path& site : {Site(), dir.path() / "locked" / "site"}) {
+    SCOPED_TRACE(site);
+    const Result r = Cli({site.string(), "--out", Out().string()}, launch);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\"" + site.string() + "\" cannot be read: Permission denied"), std::string::npos) << r.err;
+  }
+  ::chmod(Site().c_str(), 0755);
+  ::chmod((dir.path() / "locked").c_str(), 0755);
+}
+
+TEST_F(CliCompress, SigtermDuringTheCopyLeavesOnlyWholeFiles) {
+  // Big enough that the copy is far from its end when the first progress line shows.
+  for (int i = 0; i < 4; ++i) {
+    const fs::path f = Site() / ("big" + std::to_string(i) + ".bin");
+    WriteFile(f, "start");
+    ASSERT_EQ(::truncate(f.c_str(), off_t{128} << 20), 0);
+  }
+  WriteFile(Site() / "index.html", "<p>  a  </p>");
+  Launch launch;
+  launch.signalOnProgress = SIGTERM;
+  const Result r = Cli({Site().string(), "--out", Out().string(), "--jobs", "1"}, launch);
+  EXPECT_EQ(r.status, 143) << r.err;
+  EXPECT_NE(r.err.find("interrupted during the copy; the partial copy stays in"), std::string::npos) << r.err;
+  ASSERT_TRUE(fs::is_directory(Copy()));
+  for (const auto& e : fs::recursive_directory_iterator(Copy())) {
+    SCOPED_TRACE(e.path());
+    const fs::path source = Site() / fs::relative(e.path(), Copy());
+    ASSERT_TRUE(fs::exists(source));  // no temporary file is left
+    if (e.is_regular_file()) {
+      EXPECT_EQ(fs::file_size(e.path()), fs::file_size(source));
+    }
+  }
+  if (fs::exists(Copy() / "index.html")) {
+    EXPECT_EQ(ReadFile(Copy() / "index.html"), "<p>  a  </p>");  // not rewritten
+  }
+}
+
+TEST_F(CliCompress, ValuesMayFollowTheirOptionAfterAnEqualsSign) {
+  WriteFile(Site() / "index.html", "<p>  a  </p>");
+  const Result r = Cli({"--jobs=3", "--out=" + Out().string(), "--", Site().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("∼/index.html\t", 0), 0u) << r.out;
+  EXPECT_TRUE(fs::is_directory(Copy()));
 }
 
 }  // namespace

@@ -1,19 +1,16 @@
-// The sub-commands of trimora-cli. Each takes the arguments after its own name and returns
-// the process exit status.
+// The commands of trimora-cli. Each takes the arguments after its own name and returns the
+// process exit status.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "cli/CommandLine.h"
 
 namespace platform { class Platform; }
 
 namespace cli {
 
-using Args = std::vector<std::string>;
-
 // `system`: the operating system's services, made once by main().
 int Optimize(const Args& args, platform::Platform& system);  // optimize FILE [options]
-int Compress(const Args& args, platform::Platform& system);  // compress SITE [--out DIR] [--jobs N] [--json] [options]
-int Macro(const Args& args);     // macro ABBREV
+int Compress(const Args& args, platform::Platform& system);  // compress SITE [options]
+int Macro(const Args& args);                                 // macro ABBREV
 
 }  // namespace cli

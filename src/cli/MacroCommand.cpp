@@ -3,6 +3,7 @@
 // The abbreviation is cleaned as the editor cleans it: every "<" deleted, white space trimmed.
 #include "cli/Commands.h"
 
+#include "cli/Output.h"
 #include "engine/mMacro.h"
 
 #include <cstdio>
@@ -11,26 +12,29 @@
 namespace cli {
 
 int Macro(const Args& args) {
-  if (args.size() != 1) {
-    std::fputs("usage: trimora-cli macro ABBREV\n", stderr);
-    return 2;
+  std::string given;
+  const Parsed parsed = ParseMacro(args, given);
+  if (parsed.what == Parsed::What::Help) return WriteOut(parsed.text) ? kExitOk : kExitFailed;
+  if (parsed.what == Parsed::What::Fail) {
+    Say(parsed.text);
+    std::fputs("Try 'trimora-cli macro --help' for more information.\n", stderr);
+    return kExitBadInput;
   }
   std::string abbreviation;
-  for (char c : args[0])
+  for (char c : given)
     if (c != '<') abbreviation += c;
   const std::string_view cleaned = mMacro::TrimWhite(abbreviation);
   if (cleaned.empty()) {
-    std::fputs("trimora-cli: nothing to expand\n", stderr);
-    return 1;
+    Say("nothing to expand");
+    return kExitFailed;
   }
   const mMacro::Expansion e = mMacro::Expand(cleaned);
   if (!e.copy) {
-    std::fputs("trimora-cli: the expansion would be too large\n", stderr);
-    return 1;
+    Say("the expansion would be too large");
+    return kExitFailed;
   }
-  if (e.beep) std::fputs("trimora-cli: a repeat item gave no markup (no element name, or too many)\n", stderr);
-  std::fwrite(e.markup.data(), 1, e.markup.size(), stdout);
-  return 0;
+  if (e.beep) Say("a repeat item gave no markup (no element name, or too many)");
+  return WriteOut(e.markup) ? kExitOk : kExitFailed;
 }
 
 }  // namespace cli

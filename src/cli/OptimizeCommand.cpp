@@ -1,18 +1,21 @@
-// trimora-cli optimize FILE [options]: the per-file sequence of the run on one file, the result
-// on standard output and the tag-check findings on standard error. Reads only; writes no file.
+// trimora-cli optimize FILE [options]: the per-file sequence of the run on one file (or on
+// standard input with "-"), the result on standard output and the tag-check findings on
+// standard error. Reads only; writes no file.
 #include "cli/Commands.h"
 
+#include "cli/CommandLine.h"
+#include "cli/Input.h"
+#include "cli/Output.h"
 #include "core/Platform.h"
 #include "core/mFile.h"
+#include "core/SiteFiles.h"
 #include "engine/Optimizer.h"
 #include "engine/SyntaxCheck.h"
-#include "core/SiteFiles.h"
 
-#include <cstdio>
+#include <cstring>
 #include <exception>
-#include <new>
 #include <filesystem>
-#include <optional>
+#include <new>
 #include <string>
 
 namespace cli {
@@ -20,85 +23,96 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "usage: trimora-cli optimize FILE [--keep-tabs] [--keep-double-spaces] [--keep-empty-lines]\n"
-    "       [--keep-comments] [--html-linebreaks] [--css-linebreaks] [--variables FILE]\n";
-
 int Refuse(const std::string& message) {
-  std::fprintf(stderr, "trimora-cli: %s\n", message.c_str());
-  return 2;
+  Say(message);
+  return kExitBadInput;
+}
+
+// Why the engine returned a text as it was ("UTF-16 text"), or "" when it rewrote it. Engines
+// that do not report it never leave a text alone.
+template <class Result>
+std::string LeftAsItWas(const Result& r) {
+  if constexpr (requires { r.leftAsItWas; })
+    return r.leftAsItWas;
+  else
+    return {};
+}
+
+// The whole input, or the exit status of a refusal that was reported. `name` is how messages
+// call the input.
+std::optional<int> ReadInput(InputFile& input, const std::string& name, std::string& bytes) {
+  if (input.regular() && input.size() > kMaxInputBytes)
+    return Refuse(name + " is larger than " + kMaxInputText + ", the most that is read");
+  const ReadOutcome r = ReadAll(input.fd(), kMaxInputBytes, input.size(), bytes);
+  if (r.status == ReadStatus::TooBig) return Refuse(name + " is larger than " + kMaxInputText + ", the most that is read");
+  if (r.status == ReadStatus::Failed) return Refuse(name + " cannot be read: " + std::strerror(r.error));
+  return std::nullopt;
+}
+
+int Run(const OptimizeSettings& s, platform::Platform& system) {
+  const bool fromStdin = s.file == "-";
+  const std::string name = fromStdin ? std::string("standard input") : Quote(s.file);
+  const fs::path file(s.file);
+
+  std::string refusal;
+  InputFile input = fromStdin ? InputFile::StandardInput(refusal) : InputFile::Open(s.file, refusal);
+  if (!input.valid()) return Refuse(refusal);
+  const trimora::FileKind kind = s.kind ? *s.kind : mFile::KindOf(file);
+  if (kind == trimora::FileKind::Other)
+    return Refuse(name + " is not a page, style sheet or script the run rewrites (--kind names one)");
+
+  trimora::OptimizeEnv env;
+  env.opts = s.opts;
+  env.now = system.Now();
+  if (s.variables) {
+    InputFile vars = InputFile::Open(*s.variables, refusal);
+    if (!vars.valid()) return Refuse(std::string("the variables file: ") + refusal);
+    if (auto refused = ReadInput(vars, std::string("the variables file ") + Quote(*s.variables), env.vars.text)) return *refused;
+    env.vars.isBrixelProject = !env.vars.text.empty() && env.vars.text != mFile::kFailureMarker;
+  }
+  std::string raw;
+  if (auto refused = ReadInput(input, name, raw)) return *refused;
+
+  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
+  env.dicts = &dicts;
+  const bool php = !fromStdin && kind == trimora::FileKind::Html && mFile::isPHP(file, system);
+  trimora::Optimized out = trimora::OptimizeText(std::move(raw), kind, php, env);
+
+  if (!WriteOut(out.text)) return Refuse("cannot write the result");
+  if (const std::string why = LeftAsItWas(out); !why.empty()) {
+    Say(name + " was left as it was: " + why);
+    return kExitFailed;
+  }
+  const std::string path =
+      fromStdin ? std::string("(standard input)")
+                : mFile::GetExtraServerPathStr(fs::absolute(file).parent_path(), fs::absolute(file));
+  std::string findings;
+  for (const auto& u : out.unbalanced) findings += ShowBytes(SyntaxCheck::FindingMessage(path, u)) + "\n";
+  std::fwrite(findings.data(), 1, findings.size(), stderr);
+  return kExitOk;
 }
 
 }  // namespace
 
 int Optimize(const Args& args, platform::Platform& system) {
-  trimora::Options opts;
-  std::optional<fs::path> file, variablesFile;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--keep-tabs") opts.TrimTAB = false;
-    else if (a == "--keep-double-spaces") opts.TrimDoubleSpace = false;
-    else if (a == "--keep-empty-lines") opts.TrimEmptyLines = false;
-    else if (a == "--keep-comments") opts.TrimAllComments = false;
-    else if (a == "--html-linebreaks") opts.TrimLineBreaksHTML = true;
-    else if (a == "--css-linebreaks") opts.TrimLineBreaksCSS = true;
-    else if (a == "--variables") {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "trimora-cli: --variables needs a file\n%s", kUsage);
-        return 2;
-      }
-      variablesFile = fs::path(args[++i]);
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      std::fprintf(stderr, "trimora-cli: unknown option \"%s\"\n%s", a.c_str(), kUsage);
-      return 2;
-    } else if (!file) {
-      file = fs::path(a);
-    } else {
-      std::fprintf(stderr, "trimora-cli: optimize takes one file\n%s", kUsage);
-      return 2;
-    }
+  OptimizeSettings s;
+  const Parsed parsed = ParseOptimize(args, s);
+  if (parsed.what == Parsed::What::Help) return WriteOut(parsed.text) ? kExitOk : kExitFailed;
+  if (parsed.what == Parsed::What::Fail) {
+    Say(parsed.text);
+    std::fputs("Try 'trimora-cli optimize --help' for more information.\n", stderr);
+    return kExitBadInput;
   }
-  if (!file) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-
-  auto raw = mFile::ReadFileBytes(*file);
-  if (!raw) return Refuse("cannot read \"" + file->string() + "\"");
-  const trimora::FileKind kind = mFile::KindOf(*file);
-  if (kind == trimora::FileKind::Other)
-    return Refuse("\"" + file->string() + "\" is not a page, style sheet or script the run rewrites");
-
-  trimora::OptimizeEnv env;
-  env.opts = opts;
-  env.now = system.Now();
-  if (variablesFile) {
-    auto vars = mFile::ReadFileBytes(*variablesFile);
-    if (!vars) return Refuse("cannot read the variables file \"" + variablesFile->string() + "\"");
-    env.vars.text = std::move(*vars);
-    env.vars.isBrixelProject = !env.vars.text.empty() && env.vars.text != mFile::kFailureMarker;
-  }
-  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
-  env.dicts = &dicts;
-
-  const bool php = kind == trimora::FileKind::Html && mFile::isPHP(*file, system);
-  trimora::Optimized out;
+  const std::string name = s.file == "-" ? std::string("standard input") : Quote(s.file);
+  // A file too big for the memory fails with a sentence, never with an abort.
   try {
-    out = trimora::OptimizeText(std::move(*raw), kind, php, env);
+    return Run(s, system);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "trimora-cli: \"%s\" could not be rewritten: not enough memory\n", file->string().c_str());
-    return 1;
+    Say(name + " could not be rewritten: not enough memory");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "trimora-cli: \"%s\" could not be rewritten: %s\n", file->string().c_str(), e.what());
-    return 1;
+    Say(name + " could not be rewritten: " + e.what());
   }
-
-  if (std::fwrite(out.text.data(), 1, out.text.size(), stdout) != out.text.size() || std::fflush(stdout) != 0)
-    return Refuse("cannot write the result");
-  const std::string path = mFile::GetExtraServerPathStr(fs::absolute(*file).parent_path(), fs::absolute(*file));
-  for (const auto& u : out.unbalanced)
-    std::fprintf(stderr, "%s\n", SyntaxCheck::FindingMessage(path, u).c_str());
-  return 0;
+  return kExitFailed;
 }
 
 }  // namespace cli
