@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Opens Trimora under Xvfb with a fresh home folder and a small sample site, agrees to the terms,
-# presses Compress and saves a picture of the main window once the list is filled:
-#   scripts/screenshot.sh [OUT.png]        (default: docs/screenshot.png)
+# Opens Trimora under Xvfb with a fresh home folder and a small sample site and saves a picture
+# of every window a user meets into a folder (default: docs/screenshots):
+#   terms.png          the terms window of a first start
+#   notification.png   "Last Brixel Site/Project" chosen without the Brixel editor's settings
+#   progress.png       the progress sheet while the site is copied to the Desktop
+#   main.png           the main window with the result list
+#   errors.png         the errors window listing the page with an unbalanced tag
+#   inspector.png      the inspector showing the selected file
+#   todays-files.png   the files of the copy modified today
+#   macro-editor.png   the macro editor
+#   about.png          the About window
+# On the way it checks what a user would notice: no window is titled "trimora", the progress
+# sheet is a dialog kept above the main window, and Ctrl+Q while the sheet is up ends the
+# application within three seconds. A failed check ends the script with status 1.
+#   scripts/screenshot.sh [OUT_DIR]
 # The real home folder is never touched: HOME and the XDG folders point into a temporary folder.
 # TRIMORA_BUILD names the build folder to take the application from (default build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-docs/screenshot.png}")
+out=$(realpath -m "${1:-docs/screenshots}")
 build=${TRIMORA_BUILD:-build/release}
 
-# Inside the X server (the script runs itself there): click through and take the picture.
+# Inside the X server (the script runs itself there): click through and take the pictures.
 shoot() {
   export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
   export XDG_DESKTOP_DIR="$home/Desktop" XDG_DOCUMENTS_DIR="$home/Documents"
   "$build/trimora" &
   app=$!
   trap 'kill "$app" 2>/dev/null || true' EXIT
-  # The visible window of the application that is `1` pixels wide (terms 600, main window 800).
+  mkdir -p "$out"
+  failed=0
+  fail() { echo "screenshot: FAILED: $*" >&2; failed=1; }
+  # The visible window of the application that is `1` pixels wide.
   window_of_width() {
     local id
     for id in $(xdotool search --onlyvisible --class trimora 2>/dev/null); do
@@ -24,6 +39,8 @@ shoot() {
     done
     return 1
   }
+  # The visible window of the application whose title begins with `1`.
+  window_named() { xdotool search --onlyvisible --class trimora --name "^$1" 2>/dev/null | head -n 1 | grep .; }
   # wait_for WHAT COMMAND...: retries COMMAND for up to a minute.
   wait_for() {
     local what=$1; shift
@@ -35,29 +52,132 @@ shoot() {
     echo "screenshot: no $what after a minute" >&2
     exit 1
   }
+  # picture ID NAME: brings the window to the front and saves it as NAME.png (8-bit palette),
+  # after checking that its title does not name the executable.
+  picture() {
+    local title
+    title=$(xdotool getwindowname "$1" 2>/dev/null || true)
+    case "$title" in *trimora*) fail "$2 is titled '$title'" ;; esac
+    echo "screenshot: $2: title '$title'" >&2
+    xdotool windowraise "$1"
+    sleep 0.5
+    import -window "$1" -strip -colors 128 "png8:$out/$2.png"
+  }
+  # click ID X Y: a left click at X,Y inside the window.
+  click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+  # menu ID X DOWNS: opens the menu whose title is at X in the window's menu bar and chooses its
+  # DOWNS-th enabled item.
+  menu() {
+    click "$1" "$2" 10
+    sleep 0.5
+    for _ in $(seq "$3"); do xdotool key Down; done
+    xdotool key Return
+  }
   terms_shown() { terms=$(window_of_width 600); }
   main_shown() { main=$(window_of_width 800); }
-  compressed() { [ -d "$home/Desktop/Harbour Bakery Compressed" ]; }
+  sheet_shown() { sheet=$(window_of_width 466); }
+  notification_shown() { note=$(window_of_width 387); }
+  notification_gone() { ! window_of_width 387 >/dev/null; }
+  errors_shown() { errors=$(window_named Errors); }
+  inspector_shown() { inspector=$(window_of_width 500); }
+  todays_shown() { todays=$(window_named "Files Modified Today"); }
+  macro_shown() { macro=$(window_named "Trimora Macro Editor"); }
+  about_shown() { about=$(window_of_width 292); }
+  compressed() { [ -f "$home/Desktop/Harbour Bakery Compressed/index.html" ]; }
+
   wait_for "terms window" terms_shown
+  sleep 0.5
+  picture "$terms" terms
   xdotool windowfocus --sync "$terms"
   xdotool key Return  # "Agree" is the default button
   wait_for "main window" main_shown
   sleep 1
+  # The menu bar's height: the main window is 400 points high below it.
+  local bar
+  bar=$(( $(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p') - 400 ))
+
+  # "Last Brixel Site/Project" without the Brixel editor's settings: the notification.
+  click "$main" 60 $(( bar + 198 ))
+  wait_for "notification" notification_shown
+  picture "$note" notification
+  xdotool windowfocus --sync "$note"
+  xdotool key Return
+  wait_for "notification to close" notification_gone
+
+  # Compress (the default button once a site is shown): the sheet while the large files copy.
   xdotool windowfocus --sync "$main"
-  xdotool key Return  # Compress is the default button once the site is shown
+  xdotool key Return
+  wait_for "progress sheet" sheet_shown
+  picture "$sheet" progress
+  sheet_checks
   wait_for "compressed copy" compressed
-  sleep 3  # the rewrite of a handful of pages, with room to spare on a busy machine
-  mkdir -p "$(dirname "$out")"
-  import -window "$main" -strip -colors 128 "png8:$out"
+  wait_for "errors window" errors_shown
+  sleep 2  # the rewrite of a handful of pages, with room to spare on a busy machine
+  picture "$errors" errors
+  picture "$main" main
+
+  xdotool windowfocus --sync "$main"
+  xdotool key ctrl+i
+  wait_for "inspector" inspector_shown
+  picture "$inspector" inspector
+  xdotool windowfocus --sync "$inspector"
+  xdotool key ctrl+w
+
+  # The Tools menu (third title): files modified today and the macro editor.
+  xdotool windowfocus --sync "$main"
+  menu "$main" 95 2
+  wait_for "files modified today" todays_shown
+  picture "$todays" todays-files
+  xdotool windowfocus --sync "$main"
+  menu "$main" 95 3
+  wait_for "macro editor" macro_shown
+  xdotool windowfocus --sync "$macro"
+  xdotool type --delay 40 "ul>li*3"
+  picture "$macro" macro-editor
+  # The File menu: About.
+  xdotool windowfocus --sync "$main"
+  menu "$main" 15 2
+  wait_for "about window" about_shown
+  picture "$about" about
+  xdotool windowfocus --sync "$about"
+  xdotool key Escape
+
+  # Ctrl+Q while the sheet of a second compression is up ends the application.
+  xdotool windowfocus --sync "$main"
+  xdotool key Return
+  wait_for "second progress sheet" sheet_shown
+  xdotool windowfocus --sync "$sheet"
+  local start end
+  start=$(date +%s%N)
+  xdotool key ctrl+q
+  while kill -0 "$app" 2>/dev/null && [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 10000 ]; do sleep 0.05; done
+  end=$(date +%s%N)
+  if kill -0 "$app" 2>/dev/null; then
+    fail "Ctrl+Q during a copy left the application running"
+  else
+    echo "screenshot: Ctrl+Q during a copy ended the application in $(( (end - start) / 1000000 )) ms" >&2
+    [ $(( (end - start) / 1000000 )) -le 3000 ] || fail "Ctrl+Q took more than 3 s"
+  fi
+  return "$failed"
+}
+
+# The progress sheet is a dialog of the main window: transient for it and of the dialog type.
+sheet_checks() {
+  local props
+  props=$(xprop -id "$sheet" WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE)
+  echo "$props" | sed 's/^/screenshot: progress sheet: /' >&2
+  echo "$props" | grep -qi "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$main")" ||
+    fail "the progress sheet is not transient for the main window"
+  echo "$props" | grep -q "_NET_WM_WINDOW_TYPE_DIALOG" || fail "the progress sheet is not a dialog"
 }
 if [ "${TRIMORA_SHOT_INSIDE:-}" = 1 ]; then
   home=$TRIMORA_SHOT_HOME
   shoot
-  exit 0
+  exit
 fi
 
 missing=()
-for tool in xvfb-run:xvfb xdotool:xdotool import:imagemagick; do
+for tool in xvfb-run:xvfb xdotool:xdotool import:imagemagick xprop:x11-utils; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool##*:}")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -75,7 +195,7 @@ mkdir -p "$home/Desktop" "$home/Documents" "$home/.local/share/Trimora" "$home/.
 
 # The sample site, reopened at start as the last site compressed with Trimora.
 site="$home/Documents/Harbour Bakery"
-mkdir -p "$site/css" "$site/js" "$site/menu" "$site/img" "$site/_notes"
+mkdir -p "$site/css" "$site/js" "$site/menu" "$site/img" "$site/_notes" "$site/video"
 page() {  # page FILE TITLE
   cat >"$1" <<EOF
 <!DOCTYPE html>
@@ -115,9 +235,14 @@ page "$site/_notes/draft.html" "Draft"
 printf '/* colours */\nbody {\n\tcolor : #222 ;\n\tfont-family : Georgia, serif ;\n}\n\n\nh1 {\n\tfont-size : 2em ;\n}\n' >"$site/css/site.css"
 printf '// menu toggle\nfunction toggle(el) {\n\t/* open or close */\n\tel.classList.toggle("open");\n}\n' >"$site/js/menu.js"
 printf 'GIF89a' >"$site/img/logo.gif"
+# A page that leaves a <div> open, for the errors window.
+printf '<!DOCTYPE html>\n<html>\n<body>\n<div class="offer">\n<p>Sunday brunch</p>\n</body>\n</html>\n' \
+  >"$site/menu/brunch.html"
+# Large videos (sparse: they take no room here) keep the copy, and its sheet, up for a moment.
+for n in 1 2 3 4; do truncate -s 512M "$site/video/tour-$n.mp4"; done
 printf '1' >"$home/.local/share/Trimora/Allwaysopen.txt"
 printf '%s' "$site" >"$home/.local/share/Trimora/Lastused.txt"
 
 TRIMORA_SHOT_INSIDE=1 TRIMORA_SHOT_HOME="$home" TRIMORA_BUILD="$build" \
   xvfb-run -a -s "-screen 0 1024x640x24" "$0" "$out"
-echo "saved $out" >&2
+echo "saved the pictures in $out" >&2

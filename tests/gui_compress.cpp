@@ -258,13 +258,16 @@ class GuiCompressTest : public QObject {
     QVERIFY(err->Listbox1->toolTip().isEmpty());
     QCOMPARE(err->SelectedFileItem, std::optional<fs::path>(copy / "about/team.html"));
 
-    // The stripes: row 0 light blue, row 1 near white, while not selected.
+    // The stripes: row 0 light blue, row 1 near white, while not selected, across both columns
+    // (the file column's end is blank, and the bytes column's start).
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     const QImage img = w->Listbox1->viewport()->grab().toImage();
     for (int r : {0, 1}) {
-      const QRect rect = w->Listbox1->visualRect(w->Rows->index(r, 0));
-      QCOMPARE(img.pixelColor(rect.right() - 2, rect.center().y()), gui::StripeColor(r));
+      const QRect files = w->Listbox1->visualRect(w->Rows->index(r, 0));
+      const QRect bytes = w->Listbox1->visualRect(w->Rows->index(r, 1));
+      QCOMPARE(img.pixelColor(files.right() - 2, files.center().y()), gui::StripeColor(r));
+      QCOMPARE(img.pixelColor(bytes.left() + 2, bytes.center().y()), gui::StripeColor(r));
     }
     QCOMPARE(gui::StripeColor(0), QColor(237, 243, 254));
     QCOMPARE(gui::StripeColor(1), QColor(250, 250, 250));

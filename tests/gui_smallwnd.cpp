@@ -390,9 +390,14 @@ class SmallWindowsTest : public QObject {
     QVERIFY(w.PushButton1->isDefault());
     QCOMPARE(w.PushButton2->text(), QString("Disagree"));
     QCOMPARE(w.PushButton2->geometry(), QRect(374, 360, 99, 20));
+    // One sentence wrapped to its column, as many lines as the face needs.
     QCOMPARE(w.StaticText1->text(),
-             QString("If you agree with the terms\nof this license, press \"Agree\"\n"
-                     "to use the software. If\nyou do not agree, press\n\"Disagree\"."));
+             QString("If you agree with the terms of this license, press \"Agree\" to use the software. "
+                     "If you do not agree, press \"Disagree\"."));
+    QVERIFY(w.StaticText1->wordWrap());
+    QCOMPARE(w.StaticText1->pos(), QPoint(8, 21));
+    QCOMPARE(w.StaticText1->width(), 155);
+    QVERIFY(w.StaticText1->height() >= 78);
     QCOMPARE(w.EditField1->geometry(), QRect(175, 49, 390, 299));
     QVERIFY(w.EditField1->isReadOnly());
     QVERIFY(!w.EditField1->toPlainText().isEmpty());

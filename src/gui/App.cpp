@@ -106,6 +106,8 @@ QString App::RunningVersionStr() {
 
 void App::Event_Open() {
   mGlobals.AppNameStr = QStringLiteral("Trimora");
+  // Window titles and message boxes name the application by this, not by the executable.
+  QGuiApplication::setApplicationDisplayName(mGlobals.AppNameStr);
   mGlobals.VersionStr = RunningVersionStr();
   support_.Reset(mFile::FindAppSupportFolder(platform_));
   mPrefs.support = &support_;
@@ -320,7 +322,10 @@ void App::UpdateInspector(const fs::path& file) {
 }
 
 WndNotiFication* App::ShowNotification(QWidget* parent, const QString& heading, const QString& message) {
-  if (!notification_) notification_ = new WndNotiFication(parent);
+  if (!notification_) {
+    notification_ = new WndNotiFication(parent);
+    menuBar_->ServeQuitIn(notification_);
+  }
   notification_->ShowMessage(parent, heading, message);
   return notification_.data();
 }

@@ -4,7 +4,11 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QIcon>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace gui {
 
@@ -28,14 +32,37 @@ std::optional<fs::path> GuiPlatform::ChooseFolder(QWidget* parent, const FolderD
 }
 
 void GuiPlatform::MessageBox(QWidget* parent, const QString& text) {
+  MakeMessageBox(parent, text)->exec();
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text) {
   // The heading line goes above, the rest below it, as the platform's alerts show them.
   const qsizetype cr = text.indexOf(QLatin1Char('\r'));
-  QMessageBox box(parent);
-  box.setIcon(QMessageBox::NoIcon);
-  box.setText(cr < 0 ? text : text.left(cr));
-  if (cr >= 0) box.setInformativeText(text.mid(cr + 1).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-  box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
+  const QString heading = cr < 0 ? text : text.left(cr);
+  const QString rest = cr < 0 ? QString() : text.mid(cr + 1).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  auto box = std::make_unique<QMessageBox>(parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(heading);
+  if (!rest.isEmpty()) box->setInformativeText(rest);
+  // The application's icon, as the platform's alerts show it.
+  const QIcon icon = QApplication::windowIcon();
+  if (icon.isNull())
+    box->setIcon(QMessageBox::NoIcon);
+  else
+    box->setIconPixmap(icon.pixmap(64, 64));
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setDefaultButton(QMessageBox::Ok);
+  // A message of more than one short line gets room for lines of a readable length: the box
+  // would otherwise wrap its sentences into a narrow column.
+  const QFontMetrics fm(box->font());
+  constexpr int kReadableWidth = 400;
+  if (!rest.isEmpty() || fm.horizontalAdvance(heading) > kReadableWidth / 2) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+      grid->addItem(new QSpacerItem(kReadableWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  }
+  return box;
 }
 
 std::optional<fs::path> RecordingGuiPlatform::ChooseFolder(QWidget*, const FolderDialog& dialog) {
@@ -51,6 +78,25 @@ QFont SmallSystemFont() {
   QFont f = QApplication::font();
   if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * 11.0 / 13.0);
   return f;
+}
+
+QFont NamedFont(const QString& family, const QFont& base) {
+  // QFont(family) alone would take a large default size (12 points) and, for a missing family,
+  // whatever face the font matcher ranks first; the desktop's own face at the same size is the
+  // nearer stand-in.
+  QFont f = base;
+  f.setFamily(family);
+  return QFontInfo(f).family().compare(family, Qt::CaseInsensitive) == 0 ? f : base;
+}
+
+QFont NamedFont(const QString& family) { return NamedFont(family, QApplication::font()); }
+
+Qt::WindowFlags SheetFlags() {
+#ifdef Q_OS_MACOS
+  return Qt::Sheet;
+#else
+  return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+#endif
 }
 
 }  // namespace gui

@@ -17,10 +17,12 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QMessageBox;
 class QWidget;
 
 namespace gui {
@@ -53,6 +55,10 @@ class GuiPlatform {
   virtual void MessageBox(QWidget* parent, const QString& text);
 };
 
+// The message box MessageBox shows, not yet shown: the heading line as the main text, the rest
+// as informative text, an OK button, and a width that keeps sentences on readable lines.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text);
+
 // Records every request; dialogs are answered from the queues (an empty queue cancels).
 class RecordingGuiPlatform : public GuiPlatform {
  public:
@@ -74,6 +80,15 @@ class RecordingGuiPlatform : public GuiPlatform {
 
 // The platform's small system font (the lists, check boxes and buttons).
 QFont SmallSystemFont();
+
+// The font `family` at the size of `base` (by default the desktop's own font); where the family
+// is not installed, `base` itself stands in for it.
+QFont NamedFont(const QString& family, const QFont& base);
+QFont NamedFont(const QString& family);
+
+// The flags of a dialog attached to `parent`'s window: a sheet on macOS; elsewhere a dialog
+// with a title bar and no minimise, maximise or close button, kept above its parent.
+Qt::WindowFlags SheetFlags();
 
 // The stripes of the result list, the errors list and the list of files modified today:
 // rows 0, 2, 4, ... light blue, rows 1, 3, 5, ... near white; selected rows keep the

@@ -119,6 +119,10 @@ void MenuBar1::InstallOn(QMainWindow* window) {
 #endif
 }
 
+void MenuBar1::ServeQuitIn(QWidget* dialog) {
+  if (QAction* quit = Item(QStringLiteral("FileQuit")); quit && dialog) dialog->addAction(quit);
+}
+
 void MenuBar1::SetHandler(QObject* window, const QString& item, Handler handler) {
   if (window && !handlers_.contains(window)) {
     connect(window, &QObject::destroyed, this, [this, window] { RemoveHandlers(window); });

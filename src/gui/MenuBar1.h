@@ -45,6 +45,10 @@ class MenuBar1 : public QObject {
   // Lets `window` show the shared menus (a no-op where the menu bar is the application's).
   void InstallOn(QMainWindow* window);
 
+  // Lets Quit's shortcut work while `dialog` is modal: a modal dialog shuts out the shortcuts
+  // of the menu bar of the window it covers.
+  void ServeQuitIn(QWidget* dialog);
+
   // Registers the handler of `item` for `window`; a null window stands for the application.
   // A window's handlers go when the window is destroyed.
   void SetHandler(QObject* window, const QString& item, Handler handler);

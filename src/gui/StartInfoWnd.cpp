@@ -44,7 +44,8 @@ void ProgressWheel::paintEvent(QPaintEvent*) {
 }
 
 StartInfoWnd::StartInfoWnd(QWidget* parent, std::atomic<bool>& cancelFlag)
-    : QDialog(parent, Qt::Sheet), cancel_(cancelFlag) {
+    : QDialog(parent, gui::SheetFlags()), cancel_(cancelFlag) {
+  // Modal to the main window only: the menus and the other windows stay usable.
   setWindowModality(Qt::WindowModal);
   setFixedSize(466, 101);
   const QFont small = gui::SmallSystemFont();

@@ -418,6 +418,7 @@ void WndCompress::PushButton2_Action() {
   job_ = std::move(job);
   g.isUserCancelled.store(false, std::memory_order_release);
   sheet_ = new StartInfoWnd(this, job_->CancelFlag());
+  app_.MenuBar().ServeQuitIn(sheet_);
   sheet_->show();
   job_->Start(mailbox_->Events());
   TimerCopyThread.start();
@@ -508,11 +509,8 @@ void WndCompress::FinishWork() {
     job_.reset();
   }
   mailbox_.reset();
-  if (sheet_) {
-    sheet_->CloseSheet();
-    delete sheet_.data();
-    sheet_ = nullptr;
-  }
+  // Quit's shortcut may have come through the sheet: it goes once that key press is done.
+  CloseSheet();
   isListboxLoading = false;
   busy_ = false;
 }

@@ -10,6 +10,9 @@
 #include <QScreen>
 
 #include "core/mPrefs.h"
+#include "gui/GuiPlatform.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -30,7 +33,7 @@ WndLicenseTerms::WndLicenseTerms(QString version, QWidget* parent)
     r.moveCenter(screen->availableGeometry().center());
     move(r.topLeft());
   }
-  const QFont verdana(QStringLiteral("Verdana"));
+  const QFont verdana = gui::NamedFont(QStringLiteral("Verdana"));
 
   EditField1 = new QPlainTextEdit(this);
   EditField1->setGeometry(175, 49, 390, 299);
@@ -40,15 +43,17 @@ WndLicenseTerms::WndLicenseTerms(QString version, QWidget* parent)
   EditField1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   EditField1->setPlainText(TermsText());
 
-  StaticText1 = new QLabel(QStringLiteral("If you agree with the terms\n"
-                                          "of this license, press \"Agree\"\n"
-                                          "to use the software. If\n"
-                                          "you do not agree, press\n"
-                                          "\"Disagree\"."),
+  // One sentence, wrapped to the column left of the terms; in a wider face than Verdana it
+  // takes more lines, so the label grows downwards to hold them all.
+  StaticText1 = new QLabel(QStringLiteral("If you agree with the terms of this license, press \"Agree\" "
+                                          "to use the software. If you do not agree, press \"Disagree\"."),
                            this);
-  StaticText1->setGeometry(8, 21, 155, 78);
   StaticText1->setFont(verdana);
+  StaticText1->setWordWrap(true);
   StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  constexpr int kLeft = 8, kTop = 21, kWidth = 155, kHeight = 78;
+  StaticText1->setGeometry(kLeft, kTop, kWidth,
+                           std::clamp(StaticText1->heightForWidth(kWidth), kHeight, 360 - kTop - 8));
 
   PushButton1 = new QPushButton(QStringLiteral("Agree"), this);
   PushButton1->setGeometry(485, 360, 80, 20);

@@ -1,5 +1,7 @@
 #include "gui/WndNotiFication.h"
 
+#include "gui/GuiPlatform.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -15,7 +17,7 @@ void SetAlphaValue(QWidget* window, float alpha) {
 
 WndNotiFication::WndNotiFication(QWidget* parent) : QDialog(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowFlags(Qt::Sheet | Qt::CustomizeWindowHint);
+  setWindowFlags(gui::SheetFlags());
   setFixedSize(387, 133);
 
   Label1 = new QLabel(this);
