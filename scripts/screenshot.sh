@@ -8,6 +8,7 @@
 #   errors.png         the errors window listing the page with an unbalanced tag
 #   inspector.png      the inspector showing the selected file
 #   todays-files.png   the files of the copy modified today
+#   message-box.png    a message box (the validator is not installed)
 #   macro-editor.png   the macro editor
 #   about.png          the About window
 # On the way it checks what a user would notice: no window is titled "trimora", the progress
@@ -25,6 +26,13 @@ build=${TRIMORA_BUILD:-build/release}
 shoot() {
   export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
   export XDG_DESKTOP_DIR="$home/Desktop" XDG_DOCUMENTS_DIR="$home/Documents"
+  # Nothing outside is started: "open" (the validator's launcher) finds no validator, and web
+  # pages the application hands to the browser are only noted.
+  mkdir -p "$home/bin"
+  printf '#!/bin/sh\nexit 1\n' >"$home/bin/open"
+  printf '#!/bin/sh\necho "$*" >>"%s/opened.txt"\n' "$home" >"$home/bin/xdg-open"
+  chmod +x "$home/bin/open" "$home/bin/xdg-open"
+  export PATH="$home/bin:$PATH"
   "$build/trimora" &
   app=$!
   trap 'kill "$app" 2>/dev/null || true' EXIT
@@ -40,7 +48,13 @@ shoot() {
     return 1
   }
   # The visible window of the application whose title begins with `1`.
-  window_named() { xdotool search --onlyvisible --class trimora --name "^$1" 2>/dev/null | head -n 1 | grep .; }
+  window_named() {
+    local id
+    for id in $(xdotool search --onlyvisible --class trimora 2>/dev/null); do
+      case "$(xdotool getwindowname "$id" 2>/dev/null)" in "$1"*) echo "$id"; return 0 ;; esac
+    done
+    return 1
+  }
   # wait_for WHAT COMMAND...: retries COMMAND for up to a minute.
   wait_for() {
     local what=$1; shift
@@ -49,10 +63,14 @@ shoot() {
       kill -0 "$app" 2>/dev/null || { echo "screenshot: Trimora ended while waiting for $what" >&2; exit 1; }
       sleep 0.1
     done
-    echo "screenshot: no $what after a minute" >&2
+    echo "screenshot: no $what after a minute (the screen is in $out/failure.png)" >&2
+    import -window root "$out/failure.png" || true
+    for id in $(xdotool search --onlyvisible --class trimora 2>/dev/null); do
+      echo "screenshot: window $id '$(xdotool getwindowname "$id")' $(xdotool getwindowgeometry "$id" | grep Geometry)" >&2
+    done
     exit 1
   }
-  # picture ID NAME: brings the window to the front and saves it as NAME.png (8-bit palette),
+  # picture ID NAME: brings the window to the front and saves it as NAME.png,
   # after checking that its title does not name the executable.
   picture() {
     local title
@@ -61,7 +79,11 @@ shoot() {
     echo "screenshot: $2: title '$title'" >&2
     xdotool windowraise "$1"
     sleep 0.5
-    import -window "$1" -strip -colors 128 "png8:$out/$2.png"
+    # Exact colours: an 8-bit palette when the picture has at most 256 colours, else 24 bits.
+    import -window "$1" -strip "png24:$out/$2.png"
+    if [ "$(convert "$out/$2.png" -format %k info:)" -le 256 ]; then
+      convert "$out/$2.png" -strip "png8:$out/$2.png"
+    fi
   }
   # click ID X Y: a left click at X,Y inside the window.
   click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
@@ -83,6 +105,16 @@ shoot() {
   todays_shown() { todays=$(window_named "Files Modified Today"); }
   macro_shown() { macro=$(window_named "Trimora Macro Editor"); }
   about_shown() { about=$(window_of_width 292); }
+  # A message box: untitled (so named after the application) and neither the main window nor
+  # a sheet.
+  message_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --class trimora 2>/dev/null); do
+      [ "$id" != "$main" ] && [ "$(xdotool getwindowname "$id")" = Trimora ] &&
+        ! xdotool getwindowgeometry "$id" | grep -q "Geometry: \(387\|466\)x" && { message=$id; return 0; }
+    done
+    return 1
+  }
   compressed() { [ -f "$home/Desktop/Harbour Bakery Compressed/index.html" ]; }
 
   wait_for "terms window" terms_shown
@@ -123,16 +155,24 @@ shoot() {
   xdotool windowfocus --sync "$inspector"
   xdotool key ctrl+w
 
-  # The Tools menu (third title): files modified today and the macro editor.
+  # The Tools menu (third title): the validator item, which names its download page in a
+  # message box here, the files modified today and the macro editor.
   xdotool windowfocus --sync "$main"
   menu "$main" 95 2
+  wait_for "message box" message_shown
+  picture "$message" message-box
+  xdotool windowfocus --sync "$message"
+  xdotool key Return
+  xdotool windowfocus --sync "$main"
+  menu "$main" 95 3
   wait_for "files modified today" todays_shown
   picture "$todays" todays-files
   xdotool windowfocus --sync "$main"
-  menu "$main" 95 3
+  menu "$main" 95 4
   wait_for "macro editor" macro_shown
   xdotool windowfocus --sync "$macro"
-  xdotool type --delay 40 "ul>li*3"
+  xdotool type --delay 40 "ul,li*3"
+  xdotool key Return  # expands the abbreviation (and clears it five seconds later)
   picture "$macro" macro-editor
   # The File menu: About.
   xdotool windowfocus --sync "$main"

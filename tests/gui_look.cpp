@@ -181,6 +181,36 @@ class GuiLookTest : public QObject {
     EXPECT_NONE(Unfit(box.get(), "message box"));
   }
 
+  void longPathsAreShortenedInTheMiddle() {
+    Harness h;
+    h.MarkInstalled();
+    fs::path site = h.platform.DocumentsFolder();
+    for (char c : std::string("abcdef")) site /= std::string(40, c);
+    site /= "shop";
+    WriteFile(site / "index.html", "<p>x</p>\n");
+    WndCompress* w = h.Start();
+    QVERIFY(w);
+    h.gui.folderAnswers.push_back(site);
+    w->SelectTheFolder();
+    EXPECT_NONE(Unfit(w, "main window"));
+    QVERIFY(w->Label1->text().startsWith(gui::ToQString(h.platform.DocumentsFolder()).left(8)));
+    QVERIFY(w->Label1->text().endsWith(QStringLiteral("/shop")));
+    QVERIFY(w->Label1->text().contains(QChar(0x2026)));
+    QCOMPARE(w->Label1->toolTip(), gui::ToQString(site));
+
+    std::atomic<bool> cancel{false};
+    StartInfoWnd sheet(w, cancel);
+    const QString progress = QStringLiteral("Copying Directory: ") + QString(150, QLatin1Char('m'));
+    gui::SetElidedText(sheet.Label1, progress);
+    sheet.show();
+    EXPECT_NONE(Unfit(&sheet, "progress sheet"));
+    QCOMPARE(sheet.Label1->toolTip(), progress);
+    // A text that fits is shown as it is, without a tooltip.
+    gui::SetElidedText(sheet.Label1, QStringLiteral("Copying Directory: css"));
+    QCOMPARE(sheet.Label1->text(), QStringLiteral("Copying Directory: css"));
+    QVERIFY(sheet.Label1->toolTip().isEmpty());
+  }
+
   void windowsNameTheApplicationTrimora() {
     Harness h;
     h.MarkInstalled();

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSpacerItem>
 
@@ -90,6 +91,13 @@ QFont NamedFont(const QString& family, const QFont& base) {
 }
 
 QFont NamedFont(const QString& family) { return NamedFont(family, QApplication::font()); }
+
+void SetElidedText(QLabel* label, const QString& text) {
+  const int room = label->contentsRect().width() - 2 * label->margin();
+  const QString shown = label->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+  label->setText(shown);
+  label->setToolTip(shown == text ? QString() : text);
+}
 
 Qt::WindowFlags SheetFlags() {
 #ifdef Q_OS_MACOS

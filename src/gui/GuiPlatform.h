@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QMessageBox;
 class QWidget;
 
@@ -85,6 +86,10 @@ QFont SmallSystemFont();
 // is not installed, `base` itself stands in for it.
 QFont NamedFont(const QString& family, const QFont& base);
 QFont NamedFont(const QString& family);
+
+// Shows `text` in a one-line label of fixed width: whole when it fits, else shortened in the
+// middle ("/Users/ann/…/Harbour Bakery"), with the whole text as the label's tooltip.
+void SetElidedText(QLabel* label, const QString& text);
 
 // The flags of a dialog attached to `parent`'s window: a sheet on macOS; elsewhere a dialog
 // with a title bar and no minimise, maximise or close button, kept above its parent.

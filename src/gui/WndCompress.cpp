@@ -278,14 +278,14 @@ void WndCompress::ShowSite(const fs::path& folder) {
   std::error_code ec;
   const fs::path abs = fs::absolute(folder, ec);
   app_.mGlobals.TheOriginalFolder = abs.empty() ? folder : abs;
-  Label1->setText(gui::ToQString(app_.mGlobals.TheOriginalFolder));
+  gui::SetElidedText(Label1, gui::ToQString(app_.mGlobals.TheOriginalFolder));
   PushButton2->setEnabled(!busy_);
   PushButton2->setDefault(true);
 }
 
 void WndCompress::ShowNoSite() {
   PushButton2->setEnabled(false);
-  Label1->clear();
+  gui::SetElidedText(Label1, QString());
   Rows->Clear();
 }
 
@@ -432,7 +432,8 @@ void WndCompress::TimerCopyThread_Action() {
   trimora::CompressionMailbox::News news = mailbox_->Take();
   Globals& g = app_.mGlobals;
   if (news.progress) g.isCopyDirectoryStr.set(*news.progress);
-  if (sheet_ && !news.copied && !news.ended) sheet_->Label1->setText(QString::fromStdString(g.isCopyDirectoryStr.get()));
+  if (sheet_ && !news.copied && !news.ended)
+    gui::SetElidedText(sheet_->Label1, QString::fromStdString(g.isCopyDirectoryStr.get()));
   if (news.copied) {
     CloseSheet();
     isListboxLoading = true;
