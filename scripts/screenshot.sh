@@ -12,8 +12,9 @@
 #   macro-editor.png   the macro editor
 #   about.png          the About window
 # On the way it checks what a user would notice: no window is titled "trimora", the progress
-# sheet is a dialog kept above the main window, and Ctrl+Q while the sheet is up ends the
-# application within three seconds. A failed check ends the script with status 1.
+# sheet and the notification are dialogs kept above the main window, and Ctrl+Q while the
+# sheet is up ends the application within three seconds. A failed check ends the script with
+# status 1.
 #   scripts/screenshot.sh [OUT_DIR]
 # The real home folder is never touched: HOME and the XDG folders point into a temporary folder.
 # TRIMORA_BUILD names the build folder to take the application from (default build/release).
@@ -132,6 +133,7 @@ shoot() {
   click "$main" 60 $(( bar + 198 ))
   wait_for "notification" notification_shown
   picture "$note" notification
+  dialog_checks "$note" notification
   xdotool windowfocus --sync "$note"
   xdotool key Return
   wait_for "notification to close" notification_gone
@@ -141,7 +143,7 @@ shoot() {
   xdotool key Return
   wait_for "progress sheet" sheet_shown
   picture "$sheet" progress
-  sheet_checks
+  dialog_checks "$sheet" "progress sheet"
   wait_for "compressed copy" compressed
   wait_for "errors window" errors_shown
   sleep 2  # the rewrite of a handful of pages, with room to spare on a busy machine
@@ -201,14 +203,15 @@ shoot() {
   return "$failed"
 }
 
-# The progress sheet is a dialog of the main window: transient for it and of the dialog type.
-sheet_checks() {
+# dialog_checks ID NAME: the window is a dialog of the main window, transient for it and of the
+# dialog type.
+dialog_checks() {
   local props
-  props=$(xprop -id "$sheet" WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE)
-  echo "$props" | sed 's/^/screenshot: progress sheet: /' >&2
+  props=$(xprop -id "$1" WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE)
+  echo "$props" | sed "s/^/screenshot: $2: /" >&2
   echo "$props" | grep -qi "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$main")" ||
-    fail "the progress sheet is not transient for the main window"
-  echo "$props" | grep -q "_NET_WM_WINDOW_TYPE_DIALOG" || fail "the progress sheet is not a dialog"
+    fail "the $2 is not transient for the main window"
+  echo "$props" | grep -q "_NET_WM_WINDOW_TYPE_DIALOG" || fail "the $2 is not a dialog"
 }
 if [ "${TRIMORA_SHOT_INSIDE:-}" = 1 ]; then
   home=$TRIMORA_SHOT_HOME
