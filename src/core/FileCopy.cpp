@@ -205,7 +205,9 @@ UnnamedFiles CanWriteUnnamed(int dir) {
     Fd probe(sys::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
     if (!probe.ok()) return UnnamedFiles::No;
     if (NameUnnamed(probe.get(), dir, name, how) == 0) {
-      sys::unlinkat(dir, name.c_str(), 0);
+      // The probe must not stay in the copy: one failed removal is tried again.
+      for (int attempt = 0; attempt < 3 && sys::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT; ++attempt) {
+      }
       return how;
     }
   }
