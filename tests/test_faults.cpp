@@ -88,7 +88,7 @@ class FaultTest : public ::testing::Test {
     WriteFile(site / "about" / "broken.html", head + "<body>\n<div>\n  <div>  open  </div>\n</body>\n</html>\n");
     WriteFile(site / "css" / "site.css", "a  {  color : red ; }\n/* note */\n\n\nb { margin : 0 ; }\n");
     WriteFile(site / "js" / "app.js", "// comment\nvar a = 1;\n\n\n/* block */ f( 1 );\n");
-    WriteFile(site / "img" / "logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\t  <p>  </p>", 24));
+    WriteFile(site / "img" / "logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\t  <p>  </p>", 22));
     WriteFile(site / "late.html", "<p>  Late  </p>\n\n\n<style>\n  p  {  }\n</style>\n");
     WriteFile(site / "_notes" / "n.html", "<p>  filtered  </p>");
     WriteFile(site / "index copy.html", "<p>  filtered too  </p>");
