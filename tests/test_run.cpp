@@ -183,6 +183,25 @@ TEST_F(RunTest, TextInAWideEncodingOrWithNulBytesIsLeftAsItWas) {
   for (const auto& c : cases) EXPECT_EQ(ReadFile(settings.optimizedFolder / c.name), c.bytes) << c.name;
 }
 
+// A page over the limit is never read (a sparse file, so the test stays fast): its row says
+// why and it keeps its bytes, while the pages around it are rewritten.
+TEST_F(RunTest, APageTooBigToRewriteKeepsItsBytesAndSaysSo) {
+  const auto before = Site("a.html", "<tr> <td>\n");
+  const auto big = Site("big.html", "");
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(trimora::kRewriteLimit + 1)), 0);
+  const auto after = Site("z.css", "a { }  \n");
+  for (int jobs : {1, 2}) {
+    settings.jobs = jobs;
+    const auto report = trimora::Run({before, big, after}, settings, platform);
+    ASSERT_EQ(report.rows.size(), 3u);
+    EXPECT_TRUE(report.rows[0].ok);
+    EXPECT_EQ(report.rows[1].bytes, "error: too big to rewrite (over 1 GiB)");
+    EXPECT_FALSE(report.rows[1].ok);
+    EXPECT_TRUE(report.rows[2].ok) << report.rows[2].bytes;
+    EXPECT_EQ(fs::file_size(big), trimora::kRewriteLimit + 1);
+  }
+}
+
 TEST_F(RunTest, AnErrorAtOneFileIsLoggedAndTheRunGoesOn) {
   struct Failing : TestPlatform {
     std::string DisplayName(const fs::path& p) const override {

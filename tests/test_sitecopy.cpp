@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -480,6 +481,71 @@ TEST_F(SiteCopyTest, OddNamesAndDeepFolders) {
   for (int i = 0; i < 200; ++i) deepRel += "d/";
   EXPECT_EQ(ReadFile(result.copy / (deepRel + "bottom.html")), "<b> deep </b>\n");
   EXPECT_EQ(TreeDigest(site), before);
+}
+
+// A page deeper than the longest path the system takes in one call (21 folders of 200-byte
+// names): rewritten, with a row that tells its bytes, whether the copy rewrites it on the way
+// or the run does. The tree is made and read relative to open folders, as the system requires.
+TEST_F(SiteCopyTest, APageBeyondTheLongestPathIsRewrittenAndItsRowAgrees) {
+  const std::string name(200, 'n');
+  auto openChain = [&](const fs::path& root, bool make) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 21 && fd >= 0; ++i) {
+      if (make) ::mkdirat(fd, name.c_str(), 0755);
+      const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    return fd;
+  };
+  auto readDeep = [&](const fs::path& root) {
+    const int dir = openChain(root, false);
+    const int fd = ::openat(dir, "deep.html", O_RDONLY);
+    std::string out(64, '\0');
+    const ssize_t n = fd < 0 ? -1 : ::read(fd, out.data(), out.size());
+    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    ::close(fd);
+    ::close(dir);
+    return out;
+  };
+  {
+    const int dir = openChain(site, true);
+    ASSERT_GE(dir, 0);
+    const int fd = ::openat(dir, "deep.html", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(fd, "<b>  deep  </b>", 15), 15);
+    ::close(fd);
+    ::close(dir);
+  }
+  WriteFile(site / "top.html", "<p>  top  </p>");
+  for (bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "rewritten while copied" : "rewritten by the run");
+    trimora::RunSettings settings;
+    settings.support = &support;
+    trimora::SiteCopyRequest r;
+    r.site = site;
+    if (ahead) r.rewrite = &settings;
+    auto copied = trimora::CopySite(r, platform);
+    ASSERT_TRUE(copied.ok() && copied.failures.empty());
+    const auto files = trimora::FindTheFiles(copied.copy, platform);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_GT(files[0].native().size(), 4200u);
+    settings.originalFolder = copied.site;
+    settings.optimizedFolder = copied.copy;
+    settings.ahead = &copied.ahead;
+    const auto report = trimora::RunCollected(files, settings, platform);
+    ASSERT_EQ(report.rows.size(), 2u);
+    EXPECT_TRUE(report.rows[0].ok) << report.rows[0].bytes;
+    EXPECT_EQ(report.rows[0].bytes, "1 bytes");
+    EXPECT_EQ(readDeep(copied.copy), "<b> deep </b>\n");
+    EXPECT_EQ(readDeep(site), "<b>  deep  </b>");
+    EXPECT_EQ(ReadFile(copied.copy / "top.html"), "<p> top </p>\n");
+  }
+  // The temporary folder's own clean-up works on paths; this one does not fit into one call.
+  for (const fs::path& p : {site, Desktop(), TrashFiles()}) {
+    std::string command = "rm -rf '";
+    command.append(p.string()).append("'");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
 }
 
 TEST_F(SiteCopyTest, FilesThatVanishOrTurnIntoFoldersGetFailedRowsInTheirPlace) {

@@ -170,7 +170,12 @@ CompressionOutcome CompressionJob::Compress(const CompressionEvents& events) {
     return outcome;
   }
 
-  const std::vector<fs::path> files = FindTheFiles(copied.copy, platform_);
+  std::vector<CopyFailure> unsearched;
+  const std::vector<fs::path> files = FindTheFiles(copied.copy, platform_, &unsearched);
+  // Copied, but perhaps holding files that should have been rewritten.
+  for (const CopyFailure& f : unsearched)
+    outcome.notCopied.push_back({mFile::GetExtraServerPathStr(copied.copy, f.item),
+                                 "not searched for files to rewrite: " + f.reason});
   if (events.copied) events.copied(files.size());
   settings.originalFolder = copied.site;
   settings.optimizedFolder = copied.copy;

@@ -1,6 +1,7 @@
 #include "core/FileCopy.h"
 
 #include "core/PosixFiles.h"
+#include "core/Sys.h"
 #include "core/mError.h"
 #include "core/mFile.h"
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,7 +45,7 @@ Bytes CopyBytes(int in, int out, uint64_t size, const fs::path& source, const Fi
   while (size > 0 && copied < size) {
     if (!NextChunk(o, source, copied)) return Bytes::Cancelled;
     const ssize_t n =
-        ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min(size - copied, kChunk)), 0);
+        sys::copy_file_range(in, out, static_cast<size_t>(std::min(size - copied, kChunk)));
     if (n > 0) {
       copied += static_cast<uint64_t>(n);
       continue;
@@ -64,7 +66,7 @@ Bytes CopyBytes(int in, int out, uint64_t size, const fs::path& source, const Fi
       if (!NextChunk(o, source, copied)) return Bytes::Cancelled;
       chunkEnd = copied + kChunk;
     }
-    const ssize_t n = ::read(in, buf, sizeof buf);
+    const ssize_t n = sys::read(in, buf, sizeof buf);
     if (n == 0) return Bytes::Done;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -72,7 +74,7 @@ Bytes CopyBytes(int in, int out, uint64_t size, const fs::path& source, const Fi
       return Bytes::Failed;
     }
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      const ssize_t w = sys::write(out, buf + done, static_cast<size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         err = errno;
@@ -86,7 +88,7 @@ Bytes CopyBytes(int in, int out, uint64_t size, const fs::path& source, const Fi
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = sys::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -97,13 +99,15 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // The whole of an open file, read from its start: `size` bytes expected, read on to the end.
+// Throws std::bad_alloc when the bytes do not fit into memory.
 bool ReadAll(int fd, uint64_t size, std::string& out) {
+  sys::Allocating();
   // One byte more than expected, so that the end shows without the text having to grow.
   out.resize(static_cast<size_t>(size) + 1);
   size_t got = 0;
   for (;;) {
     if (got == out.size()) out.resize(out.size() + 4096);
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    const ssize_t n = sys::read(fd, out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -117,7 +121,7 @@ bool ReadAll(int fd, uint64_t size, std::string& out) {
 
 // Both files back to their start and the new one emptied, for a plain copy after all.
 bool Rewind(int in, int out, int& err) {
-  if (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0) {
+  if (sys::lseek(in, 0, SEEK_SET) != 0 || sys::ftruncate(out, 0) != 0 || sys::lseek(out, 0, SEEK_SET) != 0) {
     err = errno;
     return false;
   }
@@ -125,14 +129,23 @@ bool Rewind(int in, int out, int& err) {
 }
 
 // Reads the source and writes its rewritten bytes into the new file. Nothing when the source
-// could not be read in one piece: the caller then copies it plainly (`ok` stays true) and the
-// run rewrites it later. A rewrite that fails or cannot be written leaves the source's bytes in
+// could not be read in one piece (too big for a rewrite, unreadable, or more than the memory
+// holds): the caller then copies it plainly (`ok` stays true) and the run takes it up later and
+// says what became of it. A rewrite that fails or cannot be written leaves the source's bytes in
 // the file and says so in the outcome; `ok` false: not even those could be written.
 std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, const fs::path& source,
                                      const RewriteAs& rewrite, const FileCopyOptions& o, uint64_t& copied, bool& ok,
                                      int& err) {
+  if (static_cast<uint64_t>(st.st_size) > kRewriteLimit) return std::nullopt;
   std::string bytes;
-  if (!ReadAll(in, static_cast<uint64_t>(st.st_size), bytes)) {
+  bool read = false;
+  try {
+    read = ReadAll(in, static_cast<uint64_t>(st.st_size), bytes);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(bytes);
+  }
+  if (!read || bytes.size() > kRewriteLimit) {
+    std::string().swap(bytes);
     ok = Rewind(in, out, err);
     return std::nullopt;
   }
@@ -156,6 +169,10 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
       return a;
     }
     a.status = AheadFile::Status::WriteFailed;
+  } catch (const std::bad_alloc&) {
+    // Left to the run, which has more memory to itself than a copy thread beside others.
+    ok = Rewind(in, out, err);
+    return std::nullopt;
   } catch (const std::exception& e) {
     a.status = AheadFile::Status::Error;
     a.errType = mError::TypeName(e);
@@ -177,10 +194,10 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
 // Gives the unnamed file `fd` the name `name` in `dir`, unless the name is taken: 0 or errno.
 // Through the descriptor itself where the system allows that, else through its entry in /proc.
 int NameUnnamed(int fd, int dir, const std::string& name, UnnamedFiles how) {
-  if (how == UnnamedFiles::ByDescriptor) return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  if (how == UnnamedFiles::ByDescriptor) return sys::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  return ::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return sys::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -189,10 +206,12 @@ UnnamedFiles CanWriteUnnamed(int dir) {
 #ifdef O_TMPFILE
   const std::string name = ".trimora-probe";
   for (UnnamedFiles how : {UnnamedFiles::ByDescriptor, UnnamedFiles::ByProcEntry}) {
-    Fd probe(::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
+    Fd probe(sys::openat(dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600));
     if (!probe.ok()) return UnnamedFiles::No;
     if (NameUnnamed(probe.get(), dir, name, how) == 0) {
-      ::unlinkat(dir, name.c_str(), 0);
+      // The probe must not stay in the copy: one failed removal is tried again.
+      for (int attempt = 0; attempt < 3 && sys::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT; ++attempt) {
+      }
       return how;
     }
   }
@@ -210,9 +229,9 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
     r.reason = Reason(err);
     return std::move(r);
   };
-  Fd in(::openat(srcDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd in(sys::openat(srcDir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
-  if (!in.ok() || ::fstat(in.get(), &st) != 0) return fail(errno);
+  if (!in.ok() || sys::fstat(in.get(), &st) != 0) return fail(errno);
   if (!S_ISREG(st.st_mode)) {
     r.reason = "not a file or folder";
     return r;
@@ -224,18 +243,18 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
   Fd out;
   std::string temp;
 #ifdef O_TMPFILE
-  if (options.unnamed != UnnamedFiles::No && !options.replace) out.reset(::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+  if (options.unnamed != UnnamedFiles::No && !options.replace) out.reset(sys::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
 #endif
   for (int attempt = 0; !out.ok(); ++attempt) {
     temp = ".trimora-";
     temp += std::to_string(tempId);
     if (attempt > 0) temp.append(1, '-').append(std::to_string(attempt));
-    out.reset(::openat(dstDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    out.reset(sys::openat(dstDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.ok() && (errno != EEXIST || attempt == 100)) return fail(errno);
   }
   auto dropTemp = [&] {
     out.reset();
-    if (!temp.empty()) ::unlinkat(dstDir, temp.c_str(), 0);
+    if (!temp.empty()) sys::unlinkat(dstDir, temp.c_str(), 0);
   };
 
   uint64_t copied = 0;
@@ -254,21 +273,21 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
   if (bytes == Bytes::Done) {
     // Giving the file its name keeps these.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    (void)::futimens(out.get(), times);
+    (void)sys::futimens(out.get(), times);
     if (temp.empty()) {
       err = NameUnnamed(out.get(), dstDir, name, options.unnamed);
     } else {
-      err = options.replace ? (::renameat(dstDir, temp.c_str(), dstDir, name.c_str()) == 0 ? 0 : errno)
+      err = options.replace ? (sys::renameat(dstDir, temp.c_str(), dstDir, name.c_str()) == 0 ? 0 : errno)
                             : posixfs::MoveNoReplace(dstDir, temp, dstDir, name);
       if (err == 0) temp.clear();
     }
     if (err != 0) bytes = Bytes::Failed;
   }
-  if (::close(out.release()) != 0 && bytes == Bytes::Done) {
+  if (sys::close(out.release()) != 0 && bytes == Bytes::Done) {
     // Named, but perhaps not whole: it goes again.
     err = errno;
     bytes = Bytes::Failed;
-    ::unlinkat(dstDir, name.c_str(), 0);
+    sys::unlinkat(dstDir, name.c_str(), 0);
   }
   if (bytes != Bytes::Done) {
     // Nothing partial is left, under any name: a partial page would be rewritten as if whole.

@@ -6,7 +6,7 @@
 // its temporary file away again.
 #pragma once
 
-#include "core/Run.h"
+#include "engine/Optimizer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,10 +14,42 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace trimora {
 
 namespace fs = std::filesystem;
+
+// A text file bigger than this is not read into memory to be rewritten: it is copied as it is,
+// and the run says so in its row.
+inline constexpr uint64_t kRewriteLimit = uint64_t{1} << 30;
+
+// A file of the compressed copy that was rewritten while it was copied, so that its bytes were
+// written once: what the run would have found and done. The run takes the outcome over instead
+// of rewriting the file again, as long as it would rewrite it the same way (same kind, same PHP
+// judgement); otherwise, and for every such file the run is not given, the file gets back the
+// bytes of its source, so that only the files the run rewrites end up changed.
+struct AheadFile {
+  // LeftAsItWas: the engine would not touch the text (errMessage says why); the file holds its
+  // source's bytes.
+  enum class Status { Ok, WriteFailed, Error, LeftAsItWas } status = Status::Ok;
+  FileKind kind = FileKind::Other;
+  bool php = false;
+  int64_t before = 0;  // the source's size
+  int64_t after = 0;   // the size written
+  std::vector<SyntaxCheck::Unbalanced> unbalanced;
+  std::string errType, errMessage;  // Error: the file holds its source's bytes
+  std::vector<std::string> errStack;
+  fs::path source;     // the site's file it was copied from
+};
+struct RewrittenAhead {
+  // What the files were rewritten with. The run shows the same moment in its date stamps; when
+  // its options, dictionaries or variables differ, it puts every file back and rewrites anew.
+  OptimizeEnv env;
+  std::unordered_map<std::string, AheadFile> files;  // by path in the copy, as collected
+  bool empty() const { return files.empty(); }
+};
 
 // The kind a copied file is rewritten as on the way: the one the collection will give it.
 struct RewriteAs {

@@ -1,7 +1,11 @@
-// Small helpers over the POSIX file calls that the site copy, its collection and the Trash
-// share: a descriptor that closes itself, the system's error texts, a folder's names in order,
-// and a move that never replaces what stands at its target.
+// Small helpers over the POSIX file calls that the site copy, its collection, the run and the
+// Trash share: a descriptor that closes itself, the system's error texts, a folder's names in
+// order, a move that never replaces what stands at its target, and files named relative to an
+// open folder, so that paths longer than the system takes in one call still work. Every call
+// goes through the wrappers of core/Sys.h.
 #pragma once
+
+#include "core/Sys.h"
 
 #include <filesystem>
 #include <string>
@@ -27,7 +31,7 @@ class Fd {
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
   void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::close(fd_);
     fd_ = fd;
   }
   int release() {
@@ -60,5 +64,47 @@ fs::path Normal(const fs::path& path);
 // folder, or absolute paths) unless something already stands at `to`. 0, or the errno value
 // (EEXIST when the target is taken).
 int MoveNoReplace(int fromDir, const fs::path& from, int toDir, const fs::path& to);
+
+// ---- Paths of any length ----------------------------------------------------------------------
+//
+// A path the system takes in one call is used as it is: the common case costs nothing more. A
+// longer one (ENAMETOOLONG past PATH_MAX) is opened in pieces that each fit, every piece
+// relative to the folder the one before opened.
+
+// Whether `path` fits into one call.
+bool FitsOneCall(const fs::path& path);
+
+// Opens the folder `path` at any length, with `flags` added to O_RDONLY | O_DIRECTORY |
+// O_CLOEXEC. The descriptor, or -1 with errno set.
+int OpenFolder(const fs::path& path, int flags = 0);
+
+// A file named for the *at calls: dir() is AT_FDCWD and name() the whole path when the path
+// fits into one call; otherwise dir() is its parent folder, opened, and name() its last name.
+// `path` must outlive the object.
+//
+//   posixfs::PathAt at;
+//   if (at.Resolve(file) != 0) ...;            // the parent folder could not be opened
+//   sys::fstatat(at.dir(), at.name(), &st, 0);
+class PathAt {
+ public:
+  PathAt() = default;
+  PathAt(const PathAt&) = delete;
+  PathAt& operator=(const PathAt&) = delete;
+  // 0, or the errno value of opening the parent folder. `reserve`: bytes the caller will add
+  // to the path's last name (a temporary name made from it), so that the result fits as well.
+  int Resolve(const fs::path& path, size_t reserve = 0);
+  int dir() const { return dir_.ok() ? dir_.get() : AT_FDCWD; }
+  const char* name() const { return name_; }
+  // The opened parent folder (when there is one), for keeping beyond this object.
+  int ReleaseDir() { return dir_.release(); }
+
+ private:
+  Fd dir_;
+  std::string leaf_;
+  const char* name_ = "";
+};
+
+// Copies the rest of `in` into `out` through a buffer. 0 or the errno value.
+int CopyData(int in, int out);
 
 }  // namespace trimora::posixfs

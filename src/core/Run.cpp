@@ -1,6 +1,9 @@
 #include "core/Run.h"
 
+#include "core/FileCopy.h"
 #include "core/Platform.h"
+#include "core/PosixFiles.h"
+#include "core/Sys.h"
 #include "core/mError.h"
 #include "core/mFile.h"
 #include "core/SiteFiles.h"
@@ -9,9 +12,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace trimora {
@@ -19,8 +24,9 @@ namespace {
 
 // What reading and optimising one file gave: its new bytes written to a temporary file
 // beside it (with the old file's permissions and dates), not yet put in its place.
+// Making one needs no memory beyond its own, so that running out of memory can still be told.
 struct Prepared {
-  enum class Status { Skip, Ok, ReadFailed, Error, LeftAsItWas } status = Status::Skip;
+  enum class Status { Skip, Ok, ReadFailed, Error, NoMemory, TooBig, LeftAsItWas } status = Status::Skip;
   mFile::StagedWrite staged;
   bool inPlace = false;  // Ok: the new bytes are already in the file (rewritten ahead)
   int64_t before = 0;
@@ -30,12 +36,16 @@ struct Prepared {
   std::vector<std::string> errStack;
 };
 
-void NoteError(Prepared& p, std::string type, std::string message) {
-  p.status = Prepared::Status::Error;
+void NoteError(Prepared& p, const char* type, const char* message) {
   p.staged.Discard();
-  p.errType = std::move(type);
-  p.errMessage = std::move(message);
-  p.errStack = mError::CurrentStack();
+  try {
+    p.errType = type;
+    p.errMessage = message;
+    p.errStack = mError::CurrentStack();
+    p.status = Prepared::Status::Error;
+  } catch (...) {
+    p.status = Prepared::Status::NoMemory;
+  }
 }
 
 // Which files are rewritten, and how. Asks the platform, so it runs on the calling thread.
@@ -43,10 +53,21 @@ struct Selection {
   bool skip = true;
   FileKind kind = FileKind::Other;
   bool php = false;     // an HTML-kind file whose display name ends like a PHP file
+  uint64_t size = 0;    // the file's size when looked at
+  bool putBackFailed = false;  // rewritten ahead the wrong way and could not be put back: gone
   std::string error;    // a failure while deciding
   std::string errType;
   std::optional<AheadFile> ahead;  // already rewritten the way this selection would
 };
+
+// Gives a file rewritten ahead its source's bytes back. One that cannot be put back is taken
+// away rather than rewritten a second time. False then.
+bool PutBackOrRemove(const fs::path& file, const AheadFile& a) {
+  if (RestoreAheadFile(file, a)) return true;
+  posixfs::PathAt at;
+  if (at.Resolve(file) == 0) sys::unlinkat(at.dir(), at.name(), 0);
+  return false;
+}
 
 // Looks at one file and, when it was rewritten ahead, takes the outcome over if it was
 // rewritten the same way; else the file gets its source's bytes back and is rewritten anew.
@@ -60,7 +81,9 @@ Selection Select(const fs::path& file, const platform::Platform& platform, Rewri
     // Once the file is known to exist, its kind and the PHP judgement follow from names. One
     // rewritten ahead that has gone since gets the same row as any other gone file.
     struct stat st {};
-    if (file.empty() || ::stat(file.c_str(), &st) != 0) return sel;
+    posixfs::PathAt at;
+    if (file.empty() || at.Resolve(file) != 0 || sys::fstatat(at.dir(), at.name(), &st, 0) != 0) return sel;
+    sel.size = static_cast<uint64_t>(st.st_size);
     sel.kind = mFile::KindOfName(file.filename().native());
     const bool rewritten = sel.kind != FileKind::Other;
     sel.php = rewritten && sel.kind == FileKind::Html && mFile::isPHPName(platform.DisplayName(file));
@@ -69,16 +92,23 @@ Selection Select(const fs::path& file, const platform::Platform& platform, Rewri
       sel.ahead = std::move(done);
       return sel;
     }
-    if (done) RestoreAheadFile(file, *done);
     sel.skip = !rewritten;
+    if (done && !PutBackOrRemove(file, *done)) {
+      sel.skip = false;
+      sel.putBackFailed = true;
+    }
   } catch (const std::exception& e) {
-    if (done) RestoreAheadFile(file, *done);
     sel.skip = false;
-    sel.errType = mError::TypeName(e);
-    sel.error = e.what();
+    try {
+      if (done && !PutBackOrRemove(file, *done)) sel.putBackFailed = true;
+      sel.errType = mError::TypeName(e);
+      sel.error = e.what();
+    } catch (...) {
+      sel.errType = "std::bad_alloc";
+    }
   } catch (...) {
-    if (done) RestoreAheadFile(file, *done);
     sel.skip = false;
+    if (done && !PutBackOrRemove(file, *done)) sel.putBackFailed = true;
     sel.errType = "unknown exception";
   }
   return sel;
@@ -119,8 +149,16 @@ Prepared Prepare(const fs::path& file, Selection& sel, const OptimizeEnv& env) {
   Prepared p;
   if (sel.skip) return p;
   if (sel.ahead) return FromAhead(std::move(*sel.ahead));
+  if (sel.putBackFailed) {
+    p.status = Prepared::Status::Ok;  // nothing staged: the commit reports the failed write
+    return p;
+  }
   if (!sel.errType.empty()) {
-    NoteError(p, sel.errType, sel.error);
+    NoteError(p, sel.errType.c_str(), sel.error.c_str());
+    return p;
+  }
+  if (sel.size > kRewriteLimit) {
+    p.status = Prepared::Status::TooBig;
     return p;
   }
   try {
@@ -143,8 +181,16 @@ Prepared Prepare(const fs::path& file, Selection& sel, const OptimizeEnv& env) {
     p.unbalanced = std::move(out.unbalanced);
     p.staged = mFile::StagedWrite::Stage(file, out.text, mode, &dates);
     p.status = Prepared::Status::Ok;
+  } catch (const std::bad_alloc&) {
+    p.staged.Discard();
+    p.status = Prepared::Status::NoMemory;
   } catch (const std::exception& e) {
-    NoteError(p, mError::TypeName(e), e.what());
+    std::string type;
+    try {
+      type = mError::TypeName(e);
+    } catch (...) {
+    }
+    NoteError(p, type.c_str(), e.what());
   } catch (...) {
     NoteError(p, "unknown exception", "");
   }
@@ -162,12 +208,20 @@ class Committer {
     if (p.status == Prepared::Status::Skip) return;
     const fs::path& file = files_[index];
     ResultRow row;
-    row.file = file;
-    row.path = mFile::GetExtraServerPathStr(settings_.optimizedFolder, file);
     try {
+      row.file = file;
+      row.path = mFile::GetExtraServerPathStr(settings_.optimizedFolder, file);
       switch (p.status) {
         case Prepared::Status::ReadFailed:
           Fail(row, "read failed");
+          break;
+        case Prepared::Status::TooBig:
+          Fail(row, kTooBigToRewrite);
+          break;
+        case Prepared::Status::NoMemory:
+          p.staged.Discard();
+          Fail(row, kNotEnoughMemory);
+          mError::ReportException(platform_, "std::bad_alloc", "not enough memory", {});
           break;
         case Prepared::Status::Error:
           mError::ReportException(platform_, p.errType, p.errMessage, p.errStack);
@@ -181,7 +235,12 @@ class Committer {
           Write(row, p);
           break;
       }
+    } catch (const std::bad_alloc& e) {
+      p.staged.Discard();
+      Fail(row, kNotEnoughMemory);
+      mError::ReportException(platform_, e);
     } catch (const std::exception& e) {
+      p.staged.Discard();
       mError::ReportException(platform_, e);
       Fail(row, std::string("error: ") + e.what());
     }
@@ -225,8 +284,13 @@ class PreparePool {
   PreparePool(const std::vector<fs::path>& files, const platform::Platform& platform, RewrittenAhead* ahead,
               const OptimizeEnv& env, size_t threads, size_t window)
       : files_(files), platform_(platform), ahead_(ahead), selections_(files.size()), env_(env), window_(window),
-        slots_(files.size()) {
-    for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        slots_(files.size()), lost_(files.size(), 0) {
+    // A thread the system refuses leaves fewer to share the work; the committing thread
+    // prepares files itself too.
+    try {
+      for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (...) {
+    }
   }
 
   ~PreparePool() {
@@ -242,20 +306,22 @@ class PreparePool {
   Prepared Take(size_t index) {
     SelectUpTo(std::min(files_.size(), index + 1 + window_), index);
     std::unique_lock lock(mutex_);
-    while (!slots_[index]) {
+    while (!slots_[index] && !lost_[index]) {
       if (next_ < limit_) {
         const size_t i = next_++;
         lock.unlock();
-        auto p = std::make_unique<Prepared>(Prepare(files_[i], selections_[i], env_));
+        auto p = PrepareSlot(i);
         lock.lock();
-        slots_[i] = std::move(p);
+        Store(i, std::move(p));
         continue;
       }
       waitingFor_ = index;
       doneCv_.wait(lock);
     }
     waitingFor_ = kNone;
-    Prepared p = std::move(*slots_[index]);
+    Prepared p;
+    if (slots_[index]) p = std::move(*slots_[index]);
+    else p.status = Prepared::Status::NoMemory;
     slots_[index].reset();
     const size_t oldLimit = limit_;
     taken_ = index + 1;
@@ -268,6 +334,21 @@ class PreparePool {
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // File `i` prepared, or null when not even its outcome found memory.
+  std::unique_ptr<Prepared> PrepareSlot(size_t i) {
+    try {
+      return std::make_unique<Prepared>(Prepare(files_[i], selections_[i], env_));
+    } catch (...) {
+      return nullptr;
+    }
+  }
+
+  // Under the lock.
+  void Store(size_t i, std::unique_ptr<Prepared> p) {
+    if (p) slots_[i] = std::move(p);
+    else lost_[i] = 1;
+  }
 
   // Selects the files up to `end` and opens them to the workers, a few at a time so that they
   // can start early. Only this thread writes `selected_` and the selections at and past it; a
@@ -303,11 +384,11 @@ class PreparePool {
         // More work left in the window: let another idle worker take it.
         if (next_ < limit_ && idle_ > 0) workCv_.notify_one();
       }
-      auto p = std::make_unique<Prepared>(Prepare(files_[index], selections_[index], env_));
+      auto p = PrepareSlot(index);
       bool wake;
       {
         std::lock_guard lock(mutex_);
-        slots_[index] = std::move(p);
+        Store(index, std::move(p));
         wake = waitingFor_ == index;
       }
       if (wake) doneCv_.notify_one();
@@ -324,6 +405,7 @@ class PreparePool {
   std::condition_variable workCv_;  // workers wait here for room in the window
   std::condition_variable doneCv_;  // the committing thread waits here for its file
   std::vector<std::unique_ptr<Prepared>> slots_;
+  std::vector<uint8_t> lost_;  // 1: the file's outcome found no memory (not enough memory)
   size_t next_ = 0;   // the next file to prepare
   size_t limit_ = 0;  // files below this index only
   size_t selected_ = 0;  // files below this index have been looked at
@@ -348,12 +430,14 @@ OptimizeEnv RunEnvironment(const RunSettings& settings, const QDateTime& now) {
 }
 
 bool RestoreAheadFile(const fs::path& file, const AheadFile& ahead) {
-  mFile::FileDates dates;
-  int mode = -1;
-  auto bytes = mFile::ReadFileBytes(ahead.source, &dates, &mode);
-  if (!bytes) return false;
-  mFile::StagedWrite w = mFile::StagedWrite::Stage(file, *bytes, mode & 0777, &dates);
-  return w.staged() && w.Commit();
+  // The copy's file has the name of the site's file it came from.
+  posixfs::Fd from(posixfs::OpenFolder(ahead.source.parent_path()));
+  posixfs::Fd to(posixfs::OpenFolder(file.parent_path(), O_NOFOLLOW));
+  if (!from.ok() || !to.ok()) return false;
+  FileCopyOptions putBack;
+  putBack.replace = true;
+  return CopyOneFile(from.get(), file.filename().native(), to.get(), ahead.source, 0, nullptr, putBack).status ==
+         FileCopyOutcome::Status::Copied;
 }
 
 RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, platform::Platform& platform,
@@ -366,7 +450,7 @@ RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, p
     const OptimizeEnv& was = ahead->env;
     if (!(was.opts == env.opts) || was.dicts != env.dicts || was.vars.text != env.vars.text ||
         was.vars.isBrixelProject != env.vars.isBrixelProject) {
-      for (const auto& [file, a] : ahead->files) RestoreAheadFile(file, a);
+      for (const auto& [file, a] : ahead->files) PutBackOrRemove(file, a);
       ahead->files.clear();
     }
   }

@@ -7,6 +7,7 @@
 // written to the error log.
 #pragma once
 
+#include "core/FileCopy.h"
 #include "core/mFile.h"
 #include "engine/Optimizer.h"
 
@@ -25,6 +26,11 @@ namespace platform { class Platform; }
 namespace trimora {
 
 namespace fs = std::filesystem;
+
+// The row of a text file over kRewriteLimit, which keeps its bytes.
+inline constexpr const char* kTooBigToRewrite = "error: too big to rewrite (over 1 GiB)";
+// The row of a file whose rewrite ran out of memory.
+inline constexpr const char* kNotEnoughMemory = "error: not enough memory";
 
 struct ResultRow {
   std::string path;    // "∼/css/site.css"
@@ -48,32 +54,6 @@ struct RunReport {
   bool cancelled = false;          // stopped before the end of the list: rows so far only
 };
 
-// A file of the compressed copy that was rewritten while it was copied, so that its bytes were
-// written once: what the run would have found and done. The run takes the outcome over instead
-// of rewriting the file again, as long as it would rewrite it the same way (same kind, same PHP
-// judgement); otherwise, and for every such file the run is not given, the file gets back the
-// bytes of its source, so that only the files the run rewrites end up changed.
-struct AheadFile {
-  // LeftAsItWas: the engine would not touch the text (errMessage says why); the file holds its
-  // source's bytes.
-  enum class Status { Ok, WriteFailed, Error, LeftAsItWas } status = Status::Ok;
-  FileKind kind = FileKind::Other;
-  bool php = false;
-  int64_t before = 0;  // the source's size
-  int64_t after = 0;   // the size written
-  std::vector<SyntaxCheck::Unbalanced> unbalanced;
-  std::string errType, errMessage;  // Error: the file holds its source's bytes
-  std::vector<std::string> errStack;
-  fs::path source;     // the site's file it was copied from
-};
-struct RewrittenAhead {
-  // What the files were rewritten with. The run shows the same moment in its date stamps; when
-  // its options, dictionaries or variables differ, it puts every file back and rewrites anew.
-  OptimizeEnv env;
-  std::unordered_map<std::string, AheadFile> files;  // by path in the copy, as collected
-  bool empty() const { return files.empty(); }
-};
-
 struct RunSettings {
   fs::path originalFolder;   // the site folder the user selected (variables lookup)
   fs::path optimizedFolder;  // the compressed copy (root of the row paths)
@@ -93,7 +73,8 @@ struct RunSettings {
 // file of the site and the moment date stamps show.
 OptimizeEnv RunEnvironment(const RunSettings& settings, const QDateTime& now);
 
-// Gives a file rewritten ahead the bytes, permissions and dates of its source again.
+// Gives a file rewritten ahead the bytes, permissions and dates of its source again, copying
+// them without holding them in memory. False when that failed; the file is then as it was.
 bool RestoreAheadFile(const fs::path& file, const AheadFile& ahead);
 
 // Called on the calling thread for every row as soon as it and all rows before it are done;

@@ -5,6 +5,8 @@
 #include "core/FileCopy.h"
 #include "core/Platform.h"
 #include "core/PosixFiles.h"
+#include "core/Sys.h"
+#include "core/mError.h"
 #include "core/mFile.h"
 #include "engine/TextOps.h"
 
@@ -15,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -57,9 +60,9 @@ struct OpenFolder {
   ~OpenFolder() {
     if (!dst.ok() || !keepDates) return;
     // The owner must stay able to rewrite the copy.
-    (void)::fchmod(dst.get(), (st.st_mode & 0777) | 0700);
+    (void)sys::fchmod(dst.get(), (st.st_mode & 0777) | 0700);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    (void)::futimens(dst.get(), times);
+    (void)sys::futimens(dst.get(), times);
   }
 };
 using FolderRef = std::shared_ptr<OpenFolder>;
@@ -89,9 +92,14 @@ class Copier {
     fileOptions_.unnamed = CanWriteUnnamed(copyFd);
     unsigned threads = request.threads > 0 ? static_cast<unsigned>(request.threads)
                                            : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-    // One thread walks and makes folders; with more, files are copied beside it.
-    if (threads > 1)
-      for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+    // One thread walks and makes folders; with more, files are copied beside it. Threads the
+    // system refuses leave fewer to copy; with none the walk copies every file itself.
+    if (threads > 1) {
+      try {
+        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+      } catch (...) {
+      }
+    }
   }
 
   ~Copier() {
@@ -113,7 +121,7 @@ class Copier {
     for (const Entry& e : entries) {
       if (Cancelled()) break;
       if (IsFilteredName(e.name)) continue;
-      CopyEntry(site, sitePath, e, copy);
+      Guarded(site, sitePath, e, copy);
     }
     stack_.pop_back();
   }
@@ -149,24 +157,24 @@ class Copier {
       const fs::path file(dst);
       // The copy's file has the name of the site's item it came from.
       const std::string name = file.filename().string();
-      Fd from(::open(a.source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      Fd to(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd from(posixfs::OpenFolder(a.source.parent_path()));
+      Fd to(posixfs::OpenFolder(file.parent_path(), O_NOFOLLOW));
       if (!from.ok() || !to.ok()) {
         const int err = errno;
-        if (to.ok()) ::unlinkat(to.get(), name.c_str(), 0);
+        if (to.ok()) sys::unlinkat(to.get(), name.c_str(), 0);
         Fail(Next(), a.source, Reason(err));
         continue;
       }
       const FileCopyOutcome o = CopyOneFile(from.get(), name, to.get(), a.source, Next(), nullptr, putBack);
       if (o.status != FileCopyOutcome::Status::Copied) {
-        ::unlinkat(to.get(), name.c_str(), 0);
+        sys::unlinkat(to.get(), name.c_str(), 0);
         Fail(Next(), a.source, o.reason);
       }
       // The folder keeps the dates the copy gave it (those of its source), except the copy itself.
       struct stat st {};
-      if (file.parent_path() != result_.copy && ::fstat(from.get(), &st) == 0) {
+      if (file.parent_path() != result_.copy && sys::fstat(from.get(), &st) == 0) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        (void)::futimens(to.get(), times);
+        (void)sys::futimens(to.get(), times);
       }
     }
     result_.ahead.files.clear();
@@ -243,6 +251,33 @@ class Copier {
     request_.progress(progress_);
   }
 
+  // Writes down an item that an exception kept from the copy, and the exception in the error
+  // log. Silent when even that finds no memory.
+  void Lost(uint64_t seq, const fs::path& folder, const std::string& name, const std::exception* e) {
+    try {
+      if (e) mError::ReportException(platform_, *e);
+      else mError::ReportUnknownException(platform_);
+    } catch (...) {
+    }
+    try {
+      const bool memory = e && dynamic_cast<const std::bad_alloc*>(e);
+      Fail(seq, folder / name, memory ? "not enough memory" : !e ? "unknown error" : e->what());
+    } catch (...) {
+    }
+  }
+
+  // One item of a folder; whatever goes wrong with it, the walk goes on with the next.
+  void Guarded(const FolderRef& from, const fs::path& srcDir, const Entry& e, const FolderRef& to) {
+    const uint64_t seq = seq_;  // the number CopyEntry gives the item
+    try {
+      CopyEntry(from, srcDir, e, to);
+    } catch (const std::exception& x) {
+      Lost(seq, srcDir, e.name, &x);
+    } catch (...) {
+      Lost(seq, srcDir, e.name, nullptr);
+    }
+  }
+
   void CopyEntry(const FolderRef& from, const fs::path& srcDir, const Entry& e, const FolderRef& to) {
     const uint64_t seq = Next();
     const fs::path src = srcDir / e.name;
@@ -250,11 +285,11 @@ class Copier {
     if (type != DT_DIR && type != DT_REG) {
       // A link is followed to what it stands for; other kinds need a look at the item.
       struct stat st {};
-      if (::fstatat(from->src.get(), e.name.c_str(), &st, 0) != 0) {
+      if (sys::fstatat(from->src.get(), e.name.c_str(), &st, 0) != 0) {
         const int err = errno;
         struct stat lst {};
         const bool link =
-            ::fstatat(from->src.get(), e.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+            sys::fstatat(from->src.get(), e.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
         Fail(seq, src,
              link && (err == ENOENT || err == ENOTDIR) ? "broken link" : link && err == ELOOP ? "link loop" : Reason(err));
         return;
@@ -291,8 +326,8 @@ class Copier {
   void CopyFolder(const FolderRef& from, const fs::path& src, const std::string& name, const FolderRef& to,
                   uint64_t seq) {
     auto folder = std::make_shared<OpenFolder>();
-    folder->src.reset(::openat(from->src.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder->src.ok() || ::fstat(folder->src.get(), &folder->st) != 0) {
+    folder->src.reset(sys::openat(from->src.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->src.ok() || sys::fstat(folder->src.get(), &folder->st) != 0) {
       Fail(seq, src, Reason(errno));
       return;
     }
@@ -305,11 +340,11 @@ class Copier {
     }
     folder->dstPath = to->dstPath / name;
     folder->listed = to->listed && !name.empty() && name[0] != '_';
-    if (::mkdirat(to->dst.get(), name.c_str(), 0700) != 0) {
+    if (sys::mkdirat(to->dst.get(), name.c_str(), 0700) != 0) {
       Fail(seq, src, Reason(errno));
       return;
     }
-    folder->dst.reset(::openat(to->dst.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder->dst.reset(sys::openat(to->dst.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder->dst.ok()) {
       Fail(seq, src, Reason(errno));
       return;
@@ -324,23 +359,40 @@ class Copier {
     stack_.push_back(id);
     for (const Entry& e : entries) {
       if (Cancelled()) break;
-      CopyEntry(folder, src, e, folder);
+      Guarded(folder, src, e, folder);
     }
     stack_.pop_back();
   }
 
-  // Copies one file and counts it. A file abandoned for a cancel is no failure.
+  // Copies one file and counts it. A file abandoned for a cancel is no failure. Any exception
+  // makes the file a failure of its own; the copy goes on.
   void CopyFile(const FileJob& job) {
+    try {
+      CopyFileOrThrow(job);
+    } catch (const std::exception& e) {
+      Lost(job.seq, job.src.parent_path(), job.name, &e);
+    } catch (...) {
+      Lost(job.seq, job.src.parent_path(), job.name, nullptr);
+    }
+  }
+
+  void CopyFileOrThrow(const FileJob& job) {
     FileCopyOutcome o = CopyOneFile(job.from->src.get(), job.name, job.to->dst.get(), job.src, job.seq,
                                     job.rewrite ? &*job.rewrite : nullptr, fileOptions_);
     switch (o.status) {
       case FileCopyOutcome::Status::Copied:
+        if (o.ahead) {
+          try {
+            std::lock_guard lock(aheadMutex_);
+            ahead_.emplace(job.dst.native(), std::move(*o.ahead));
+          } catch (...) {
+            // A rewritten file the run would not know of would be rewritten twice.
+            sys::unlinkat(job.to->dst.get(), job.name.c_str(), 0);
+            throw;
+          }
+        }
         files_.fetch_add(1);
         bytes_.fetch_add(o.bytes);
-        if (o.ahead) {
-          std::lock_guard lock(aheadMutex_);
-          ahead_.emplace(job.dst.native(), std::move(*o.ahead));
-        }
         break;
       case FileCopyOutcome::Status::Failed:
         Fail(job.seq, job.src, std::move(o.reason));
@@ -434,6 +486,27 @@ class Copier {
   std::vector<std::thread> workers_;
 };
 
+// Whether the open folder `dirFd` is the folder `folder` or lies anywhere below it, found by
+// walking up through ".." (so links and odd spellings of either path do not matter). Nothing
+// when a step of the walk fails.
+std::optional<bool> LiesInside(int dirFd, const fs::path& folder) {
+  struct stat target {};
+  if (sys::stat(folder.c_str(), &target) != 0) return std::nullopt;
+  Fd up;
+  int cur = dirFd;
+  for (;;) {
+    struct stat st {};
+    if (sys::fstat(cur, &st) != 0) return std::nullopt;
+    if (IdOf(st) == IdOf(target)) return true;
+    Fd parent(sys::openat(cur, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat pst {};
+    if (!parent.ok() || sys::fstat(parent.get(), &pst) != 0) return std::nullopt;
+    if (IdOf(pst) == IdOf(st)) return false;  // the root
+    up.reset(parent.release());
+    cur = up.get();
+  }
+}
+
 bool IsAtOrBelow(const fs::path& item, const fs::path& folder) {
   auto i = item.begin();
   for (auto f = folder.begin(); f != folder.end(); ++f, ++i) {
@@ -496,10 +569,8 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
     return result;
   }
   if (Exists(copy)) {
-    std::error_code ec;
-    const fs::path realSite = fs::weakly_canonical(site, ec);
-    const fs::path realCopy = fs::weakly_canonical(copy, ec);
-    if (IsAtOrBelow(ec ? site : realSite, ec ? copy : realCopy)) {
+    const std::optional<bool> inside = LiesInside(siteFd.get(), copy);
+    if (inside ? *inside : IsAtOrBelow(site, copy)) {
       result.error = "Error!\rThe site folder lies inside its earlier compressed copy.";
       result.refused = true;
       return result;
@@ -513,14 +584,14 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
     result.trashed = trashed.trashedAs;
   }
   // Never merged into something that stands at the copy's place: made anew or not at all.
-  if (::mkdir(copy.c_str(), 0777) != 0) {
+  if (sys::mkdir(copy.c_str(), 0777) != 0) {
     result.error = "Error!\rThe compressed copy \"" + copy.filename().string() + "\" could not be made (" +
                    Reason(errno) + ").";
     return result;
   }
-  Fd copyFd(::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd copyFd(sys::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat copyStat {};
-  if (!copyFd.ok() || ::fstat(copyFd.get(), &copyStat) != 0) {
+  if (!copyFd.ok() || sys::fstat(copyFd.get(), &copyStat) != 0) {
     result.error = "Error!\rThe compressed copy \"" + copy.filename().string() + "\" could not be opened.";
     return result;
   }

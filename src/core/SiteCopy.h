@@ -94,8 +94,11 @@ std::string CompressedName(const std::string& displayName);
 SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& platform);
 
 // The files of `copy` the run rewrites, depth first, in folder item order. Links are not
-// followed (the copy holds none), so nothing outside `copy` is ever listed.
-std::vector<fs::path> FindTheFiles(const fs::path& copy, platform::Platform& platform);
+// followed (the copy holds none), so nothing outside `copy` is ever listed. A folder (or an
+// item) that cannot be looked into is passed over and, with `unsearched`, named there with the
+// system's reason.
+std::vector<fs::path> FindTheFiles(const fs::path& copy, platform::Platform& platform,
+                                   std::vector<CopyFailure>* unsearched = nullptr);
 
 
 // Whether a top-level item of the site stays out of the copy: "_notes", "index copy.html".

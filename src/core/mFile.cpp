@@ -1,6 +1,7 @@
 #include "core/mFile.h"
 
 #include "core/PosixFiles.h"
+#include "core/Sys.h"
 
 #include "core/Platform.h"
 #include "engine/TextOps.h"
@@ -42,12 +43,16 @@ bool Exists(const fs::path& file) {
 
 std::string Reason(int err) { return trimora::posixfs::Reason(err); }
 
+namespace sys = trimora::sys;
+using trimora::posixfs::Fd;
+using trimora::posixfs::PathAt;
+
 // Writes all of `bytes` to `fd`; false with errno set on failure.
 bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = sys::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -120,33 +125,33 @@ fs::path FindAppSupportFolder(const platform::Platform& platform) {
   return !data.empty() && fs::exists(data, ec) ? data / kAppName : fs::path();
 }
 
+namespace {
+
+// Removes everything in the open folder `dirFd`, relative to it (no path lookups, any depth):
+// a link as the link itself, a folder with everything in it. Silent.
+void EmptyFolder(int dirFd, int depth) {
+  // Listed first, then deleted, so the listing never shifts under the loop.
+  std::vector<trimora::posixfs::Entry> names;
+  int err = 0;
+  trimora::posixfs::ListFolder(dirFd, names, err);
+  for (const auto& e : names) {
+    if (sys::unlinkat(dirFd, e.name.c_str(), 0) == 0 || errno == ENOENT || depth > 256) continue;
+    Fd sub(sys::openat(dirFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub.ok()) continue;
+    EmptyFolder(sub.get(), depth + 1);
+    sub.reset();
+    (void)sys::unlinkat(dirFd, e.name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+}  // namespace
+
 void SupportFolder::CleanUpTMP() const {
-  const fs::path& support = folder_;
-  std::error_code ec;
-  if (support.empty() || !fs::exists(support, ec)) return;
-  const fs::path tmp = support / "Tmp";
-  // Opened without following a link: "Tmp" must be the folder itself.
-  const int dirFd = ::open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* dir = ::fdopendir(dirFd);
-  if (!dir) {
-    ::close(dirFd);
-    return;
-  }
-  // Collect first, then delete, so the listing never shifts under the loop. Entries are removed
-  // relative to the open folder (no path lookups); a link is removed as the link itself, and a
-  // folder, which a backup never is, with everything in it.
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  for (const auto& name : names) {
-    if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
-    std::error_code e;
-    fs::remove_all(tmp / name, e);
-  }
-  ::closedir(dir);
+  if (folder_.empty()) return;
+  // Opened without following a link: "Tmp" must be the folder itself. A backup is never a
+  // folder, but whatever else landed there goes as well.
+  Fd tmp(sys::open((folder_ / "Tmp").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (tmp.ok()) EmptyFolder(tmp.get(), 0);
 }
 
 namespace {
@@ -162,11 +167,24 @@ struct TmpAccess {
 
 namespace {
 
-// Keeps the previous version of `file` in "Tmp" under the next free number ("7.txt"). With
-// `move` the file leaves its place for "Tmp" (Moved); otherwise, and across volumes, it stays
-// where it is and "Tmp" gets a second name of it (Linked) or a copy (Copied). "Tmp" is made
-// when a backup finds it missing, so a run makes it once rather than asking before every file.
-Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup, SupportFolder* support) {
+// A copy of the file `name` in `dir` made as `backup`, which must not exist yet. 0 or errno.
+int CopyToBackup(int dir, const char* name, const fs::path& backup) {
+  Fd in(sys::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!in.ok()) return errno;
+  Fd out(sys::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.ok()) return errno;
+  int err = trimora::posixfs::CopyData(in.get(), out.get());
+  if (sys::close(out.release()) != 0 && err == 0) err = errno;
+  if (err != 0) (void)sys::unlinkat(AT_FDCWD, backup.c_str(), 0);
+  return err;
+}
+
+// Keeps the previous version of the file `name` in `dir` (AT_FDCWD: a whole path) in "Tmp"
+// under the next free number ("7.txt"). With `move` the file leaves its place for "Tmp"
+// (Moved); otherwise, and across volumes, it stays where it is and "Tmp" gets a second name of
+// it (Linked) or a copy (Copied). "Tmp" is made when a backup finds it missing, so a run makes
+// it once rather than asking before every file.
+Aside BackUpToTmp(int dir, const char* name, bool move, fs::path& backup, SupportFolder* support) {
   const fs::path tmp = support ? support->TmpFolder() : fs::path();
   if (tmp.empty()) return Aside::None;
   std::atomic<int32_t>& number = TmpAccess::Number(*support);
@@ -175,7 +193,8 @@ Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup, SupportFold
     // Every backup takes the next number whose name is free.
     const int32_t n = number.fetch_add(1);
     backup = tmp / (std::to_string(n) + ".txt");
-    const int err = move ? trimora::posixfs::MoveNoReplace(AT_FDCWD, file, AT_FDCWD, backup) : (::link(file.c_str(), backup.c_str()) == 0 ? 0 : errno);
+    const int err = move ? trimora::posixfs::MoveNoReplace(dir, name, AT_FDCWD, backup)
+                         : (sys::linkat(dir, name, AT_FDCWD, backup.c_str(), 0) == 0 ? 0 : errno);
     if (err == 0) return move ? Aside::Moved : Aside::Linked;
     if (err == EEXIST) continue;
     if (err == ENOENT && !madeTmp) {
@@ -183,16 +202,16 @@ Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup, SupportFold
       int32_t next = n + 1;
       number.compare_exchange_strong(next, n);
       struct stat st {};
-      if (::lstat(file.c_str(), &st) != 0) return Aside::None;
+      if (sys::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Aside::None;
       madeTmp = true;
-      (void)::mkdir(tmp.c_str(), 0777);
-      if (::stat(tmp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Aside::None;
+      (void)sys::mkdir(tmp.c_str(), 0777);
+      if (sys::stat(tmp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Aside::None;
       continue;
     }
     // Another volume, or a file system without hard links: copy.
-    std::error_code e;
-    fs::copy_file(file, backup, fs::copy_options::none, e);
-    return e ? Aside::None : Aside::Copied;
+    const int copied = CopyToBackup(dir, name, backup);
+    if (copied == EEXIST) continue;
+    return copied == 0 ? Aside::Copied : Aside::None;
   }
   return Aside::None;
 }
@@ -201,7 +220,8 @@ Aside BackUpToTmp(const fs::path& file, bool move, fs::path& backup, SupportFold
 
 void SupportFolder::MoveFileToTMP(const fs::path& file) {
   fs::path backup;
-  (void)BackUpToTmp(file, false, backup, this);
+  PathAt at;
+  if (at.Resolve(file) == 0) (void)BackUpToTmp(at.dir(), at.name(), false, backup, this);
 }
 
 // ---- Raw text files -------------------------------------------------------------------------
@@ -210,16 +230,16 @@ std::optional<std::string> ReadFileBytes(const fs::path& file) { return ReadFile
 
 std::optional<std::string> ReadFileBytes(const fs::path& file, FileDates* dates, int* mode) {
   if (file.empty()) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  PathAt at;
+  if (at.Resolve(file) != 0) return std::nullopt;
+  Fd fd(sys::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (sys::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   if (dates) *dates = DatesOf(st);
   if (mode) *mode = static_cast<int>(st.st_mode & 07777);
   // Read the size the file has now; a file that grows meanwhile is read on to its end.
+  sys::Allocating();
   std::string bytes(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0, '\0');
   size_t size = 0;
   for (;;) {
@@ -227,10 +247,9 @@ std::optional<std::string> ReadFileBytes(const fs::path& file, FileDates* dates,
     const bool inBuffer = size < bytes.size();
     char* into = inBuffer ? bytes.data() + size : spill;
     const size_t room = inBuffer ? bytes.size() - size : sizeof spill;
-    const ssize_t n = ::read(fd, into, room);
+    const ssize_t n = sys::read(fd.get(), into, room);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
@@ -241,17 +260,18 @@ std::optional<std::string> ReadFileBytes(const fs::path& file, FileDates* dates,
       size = bytes.size();
     }
   }
-  ::close(fd);
+  // Read only: a failing close loses nothing.
+  (void)sys::close(fd.release());
   bytes.resize(size);
   return bytes;
 }
 
 std::string ReadRawTextFile(const fs::path& file) {
   if (file.empty()) return {};
-  std::error_code ec;
-  const auto status = fs::status(file, ec);
-  if (!fs::exists(status)) return std::string(kFailureMarker);
-  if (fs::is_directory(status)) return {};
+  struct stat st {};
+  PathAt at;
+  if (at.Resolve(file) != 0 || sys::fstatat(at.dir(), at.name(), &st, 0) != 0) return std::string(kFailureMarker);
+  if (S_ISDIR(st.st_mode)) return {};
   auto bytes = ReadFileBytes(file);
   return bytes ? std::move(*bytes) : std::string(kFailureMarker);
 }
@@ -264,28 +284,48 @@ pid_t ProcessId() {
 }  // namespace
 
 StagedWrite::StagedWrite(StagedWrite&& other) noexcept
-    : file_(std::move(other.file_)), temp_(std::move(other.temp_)), existed_(other.existed_),
-      result_(std::move(other.result_)) {
+    : file_(std::move(other.file_)), dir_(other.dir_), name_(std::move(other.name_)), temp_(std::move(other.temp_)),
+      existed_(other.existed_), result_(std::move(other.result_)) {
+  other.dir_ = -1;
   other.temp_.clear();
 }
 
 StagedWrite& StagedWrite::operator=(StagedWrite&& other) noexcept {
   if (this != &other) {
     Discard();
+    if (dir_ >= 0) sys::close(dir_);
     file_ = std::move(other.file_);
+    dir_ = other.dir_;
+    name_ = std::move(other.name_);
     temp_ = std::move(other.temp_);
     existed_ = other.existed_;
     result_ = std::move(other.result_);
+    other.dir_ = -1;
     other.temp_.clear();
   }
   return *this;
 }
 
+StagedWrite::~StagedWrite() {
+  Discard();
+  if (dir_ >= 0) sys::close(dir_);
+}
+
+int StagedWrite::Dir() const { return dir_ >= 0 ? dir_ : AT_FDCWD; }
+
 void StagedWrite::Discard() {
   if (temp_.empty()) return;
-  ::unlink(temp_.c_str());
+  (void)sys::unlinkat(Dir(), temp_.c_str(), 0);
   temp_.clear();
 }
+
+namespace {
+// The bytes of a file's name that its temporary name keeps: enough to tell whose it is, with
+// room left for the rest within the longest name a folder takes.
+constexpr size_t kTempNameKeeps = 160;
+// What the temporary name adds to the file's: "." in front, ".trimora-PID-N" behind.
+constexpr size_t kTempNameAdds = 48;
+}  // namespace
 
 StagedWrite StagedWrite::Stage(const fs::path& file, std::string_view bytes, int mode, const FileDates* dates) {
   StagedWrite w;
@@ -295,9 +335,15 @@ StagedWrite StagedWrite::Stage(const fs::path& file, std::string_view bytes, int
     return std::move(w);
   };
   if (file.empty()) return refuse("no file");
+  {
+    PathAt at;
+    if (const int err = at.Resolve(file, kTempNameAdds); err != 0) return refuse(Reason(err));
+    w.dir_ = at.ReleaseDir();
+    w.name_ = at.name();
+  }
   if (mode < 0) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
+    if (sys::fstatat(w.Dir(), w.name_.c_str(), &st, 0) == 0) {
       if (S_ISDIR(st.st_mode)) return refuse("is a folder");
       mode = static_cast<int>(st.st_mode & 07777);
     }
@@ -305,36 +351,37 @@ StagedWrite StagedWrite::Stage(const fs::path& file, std::string_view bytes, int
   w.existed_ = mode >= 0;
 
   // The new content goes into a fresh file beside the target first.
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string leaf = FileName(file).substr(0, kTempNameKeeps);
+  const fs::path folder = w.dir_ >= 0 || !file.has_parent_path() ? fs::path() : file.parent_path();
   fs::path temp;
   int fd = -1;
   for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-    temp = folder / ("." + FileName(file) + ".trimora-" + std::to_string(ProcessId()) + "-" +
+    temp = folder / ("." + leaf + ".trimora-" + std::to_string(ProcessId()) + "-" +
                      std::to_string(gTempCounter.fetch_add(1)));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, w.existed_ ? 0600 : 0666);
+    fd = sys::openat(w.Dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, w.existed_ ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return refuse(Reason(errno));
   auto fail = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
+    if (fd >= 0) sys::close(fd);
+    (void)sys::unlinkat(w.Dir(), temp.c_str(), 0);
     return refuse(Reason(err));
   };
-  if (w.existed_ && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(errno);
+  if (w.existed_ && sys::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(errno);
   if (!WriteAll(fd, bytes)) return fail(errno);
   SetTypeAndCreator(fd);
   if (dates && dates->valid) {
     // The rename that puts the file in place keeps these.
     const timespec times[2] = {dates->accessed, dates->modified};
-    (void)::futimens(fd, times);
+    (void)sys::futimens(fd, times);
   }
-  const int closed = ::close(fd);
+  const int closed = sys::close(fd);
   fd = -1;
   if (closed != 0) return fail(errno);
 #ifdef __APPLE__
-  if (dates) SetFileDates(temp, *dates);  // the creation date is set by path
+  if (dates && w.dir_ < 0) SetFileDates(temp, *dates);  // the creation date is set by path
 #endif
-  w.temp_ = std::move(temp);
+  w.temp_ = temp.native();
   w.result_ = {true, {}};
   return w;
 }
@@ -349,13 +396,13 @@ WriteResult StagedWrite::Commit(SupportFolder* support) {
   Aside aside = Aside::None;
   fs::path backup;
   if (existed_) {
-    Unlock(file_);
-    aside = BackUpToTmp(file_, true, backup, support);
+    if (dir_ < 0) Unlock(file_);
+    aside = BackUpToTmp(Dir(), name_.c_str(), true, backup, support);
   }
-  if (::rename(temp_.c_str(), file_.c_str()) != 0) {
+  if (sys::renameat(Dir(), temp_.c_str(), Dir(), name_.c_str()) != 0) {
     const int err = errno;
     // The previous version goes back to its place and stays in "Tmp" as well.
-    if (aside == Aside::Moved) (void)::link(backup.c_str(), file_.c_str());
+    if (aside == Aside::Moved) (void)sys::linkat(AT_FDCWD, backup.c_str(), Dir(), name_.c_str(), 0);
     Discard();
     return {false, Reason(err)};
   }
@@ -375,14 +422,16 @@ void WriteRawTextFile(const fs::path& file, std::string_view text, SupportFolder
 FileDates GetFileDates(const fs::path& file) {
   FileDates d;
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return d;
+  PathAt at;
+  if (at.Resolve(file) != 0 || sys::fstatat(at.dir(), at.name(), &st, 0) != 0) return d;
   return DatesOf(st);
 }
 
 void SetFileDates(const fs::path& file, const FileDates& dates) {
   if (!dates.valid) return;
   const timespec times[2] = {dates.accessed, dates.modified};
-  (void)::utimensat(AT_FDCWD, file.c_str(), times, 0);
+  PathAt at;
+  if (at.Resolve(file) == 0) (void)sys::utimensat(at.dir(), at.name(), times, 0);
 #ifdef __APPLE__
   if (dates.hasCreated) {
     struct attrlist attrs {};

@@ -91,7 +91,8 @@ inline constexpr std::string_view kFailureMarker = "*";
 // that must tell them apart use ReadFileBytes.)
 std::string ReadRawTextFile(const fs::path& file);
 
-// The file's bytes, or nothing when the file is missing, is a folder or cannot be read.
+// The file's bytes, or nothing when the file is missing, is a folder or cannot be read. Throws
+// std::bad_alloc when they do not fit into memory.
 std::optional<std::string> ReadFileBytes(const fs::path& file);
 
 struct FileDates;
@@ -131,7 +132,7 @@ class StagedWrite {
   StagedWrite& operator=(StagedWrite&& other) noexcept;
   StagedWrite(const StagedWrite&) = delete;
   StagedWrite& operator=(const StagedWrite&) = delete;
-  ~StagedWrite() { Discard(); }
+  ~StagedWrite();
 
   // `mode`: the permissions of the file being replaced when the caller already knows them
   // (-1: look). `dates`: given to the new file (null: it keeps the time of the write).
@@ -144,7 +145,12 @@ class StagedWrite {
   void Discard();
 
  private:
-  fs::path file_, temp_;
+  // The file and its temporary file are named relative to `dir_`: the whole paths with no
+  // folder (-1), or their last names in the open parent folder of a path too long for one call.
+  int Dir() const;
+  fs::path file_;
+  int dir_ = -1;
+  std::string name_, temp_;
   bool existed_ = false;
   WriteResult result_;
 };
