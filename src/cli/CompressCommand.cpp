@@ -185,7 +185,7 @@ int CompressSite(const Args& args, platform::Platform& system) {
   if (!fs::is_directory(out, ec)) return Refuse("\"" + out.string() + "\": no such folder for the copy");
   if (::access(out.c_str(), W_OK | X_OK) != 0) return Refuse("\"" + out.string() + "\" is not writable");
 
-  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
+  const auto dicts = SyntaxCheck::LoadDictionaries();
 
   mFile::SupportFolder support(mFile::FindAppSupportFolder(system));
   trimora::CompressionRequest request;

@@ -78,7 +78,7 @@ int Optimize(const Args& args, platform::Platform& system) {
     env.vars.text = std::move(*vars);
     env.vars.isBrixelProject = !env.vars.text.empty() && env.vars.text != mFile::kFailureMarker;
   }
-  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   env.dicts = &dicts;
 
   const bool php = kind == trimora::FileKind::Html && mFile::isPHP(*file, system);

@@ -253,7 +253,7 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
   }
   if (bytes == Bytes::Done) {
     // Giving the file its name keeps these.
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    const struct timespec times[2] = {posixfs::AccessTime(st), posixfs::ModifyTime(st)};
     (void)::futimens(out.get(), times);
     if (temp.empty()) {
       err = NameUnnamed(out.get(), dstDir, name, options.unnamed);

@@ -112,7 +112,7 @@ void App::Event_Open() {
   mPrefs::InitAppPreferences(mPrefs);
   CleanUpTMP();
   isNewInstallation = mPrefs::IsNewInstallation(mPrefs, mGlobals.VersionStr.toStdString());
-  dicts_ = SyntaxCheck::LoadDictionaries(platform_.ResourcesFolder());
+  dicts_ = SyntaxCheck::LoadDictionaries();
   if (QAction* prefs = menuBar_->Item("FilePreferences")) prefs->setEnabled(false);
   (void)mEncodings::EncArrayStr();  // builds the encodings table
   TimerOpenAPP.setInterval(config_.startupDelayMs);
