@@ -47,6 +47,7 @@ App::App(platform::Platform& platform, gui::GuiPlatform& gui, AppConfig config)
   // The application ends through Quit() only: closing the terms window or the last tool
   // window must not end it.
   if (qApp) qApp->setQuitOnLastWindowClosed(false);
+  if (qApp) qApp->setWindowIcon(ApplicationIcon());
 
   TimerOpenAPP.setSingleShot(true);
   connect(&TimerOpenAPP, &QTimer::timeout, this, &App::TimerOpenTheAPP_Action);
@@ -100,6 +101,13 @@ QString App::RunningVersionStr() {
   const QStringList parts = QString::fromLatin1(TRIMORA_VERSION).split(QLatin1Char('.'));
   auto part = [&](int i) { return i < parts.size() ? parts[i].toInt() : 0; };
   return BuildVersionStr(part(0), part(1), part(2), kReleaseStage, kNonReleaseVersion);
+}
+
+QIcon App::ApplicationIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
+    icon.addFile(QStringLiteral(":/icons/trimora-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------
