@@ -177,7 +177,11 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
 // Gives the unnamed file `fd` the name `name` in `dir`, unless the name is taken: 0 or errno.
 // Through the descriptor itself where the system allows that, else through its entry in /proc.
 int NameUnnamed(int fd, int dir, const std::string& name, UnnamedFiles how) {
+#ifdef AT_EMPTY_PATH
   if (how == UnnamedFiles::ByDescriptor) return ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+#else
+  (void)how;  // only systems with unnamed files (O_TMPFILE) come here, and those have it
+#endif
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
