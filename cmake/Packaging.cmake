@@ -29,7 +29,12 @@ if(APPLE)
   endif()
 else()
   set(TRIMORA_DATA "${PROJECT_SOURCE_DIR}/data")
-  install(FILES "${TRIMORA_DATA}/trimora-cli.1" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Manual pages are installed compressed; -n keeps the time stamp out, so builds are alike.
+  add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/trimora-cli.1.gz"
+    COMMAND gzip -9 -n -c "${TRIMORA_DATA}/trimora-cli.1" > "${PROJECT_BINARY_DIR}/trimora-cli.1.gz"
+    DEPENDS "${TRIMORA_DATA}/trimora-cli.1" VERBATIM)
+  add_custom_target(trimora_manpage ALL DEPENDS "${PROJECT_BINARY_DIR}/trimora-cli.1.gz")
+  install(FILES "${PROJECT_BINARY_DIR}/trimora-cli.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   if(TARGET trimora)
     install(FILES "${TRIMORA_DATA}/trimora.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     configure_file("${TRIMORA_DATA}/${TRIMORA_APP_ID}.metainfo.xml.in"
@@ -51,12 +56,13 @@ set(CPACK_PACKAGE_VENDOR "The Trimora Authors")
 set(CPACK_PACKAGE_CONTACT "The Trimora Authors <support@trimora.net>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "makes a size-optimised copy of a web site")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Trimora copies a web site folder and rewrites every HTML, CSS and JavaScript file of the copy "
-  "to make it smaller: it removes tabs, runs of blanks, empty lines and comments, tightens style "
-  "sheets, fills site variables and date stamps and reports pages whose tags do not balance. "
+# Lines of at most 80 characters, as a Debian control file wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Trimora copies a web site folder and rewrites every HTML, CSS and JavaScript"
+  "file of the copy to make it smaller: it removes tabs, runs of blanks, empty"
+  "lines and comments, tightens style sheets, fills site variables and date"
+  "stamps and reports pages whose tags do not balance."
   "The package holds the desktop application trimora and the command trimora-cli.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_HOMEPAGE_URL "http://www.trimora.net/")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Trimora")
 set(CPACK_STRIP_FILES ON)

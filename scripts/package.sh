@@ -12,6 +12,7 @@ cmake --build "$dir" ${TRIMORA_JOBS:+-j "$TRIMORA_JOBS"} >&2
 # Only the package this build makes: an earlier one of another version must not be named.
 rm -f "$dir"/trimora_*.deb "$dir"/Trimora-*.dmg
 (cd "$dir" && cpack >&2)
-pkg=$(ls -t "$dir"/trimora_*.deb "$dir"/Trimora-*.dmg 2>/dev/null | head -n 1)
-[ -n "$pkg" ] || { echo "package.sh: cpack made no package" >&2; exit 1; }
-echo "$PWD/$pkg"
+shopt -s nullglob
+made=("$dir"/trimora_*.deb "$dir"/Trimora-*.dmg)
+[ ${#made[@]} -eq 1 ] || { echo "package.sh: cpack made ${#made[@]} packages, expected one" >&2; exit 1; }
+echo "$PWD/${made[0]}"
