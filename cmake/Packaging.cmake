@@ -3,31 +3,30 @@
 # holding trimora.app on macOS.
 include(GNUInstallDirs)
 
-install(TARGETS trimora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET trimora)
-  install(TARGETS trimora
-    BUNDLE DESTINATION .
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(APPLE AND TARGET trimora)
+  # The disk image holds the bundle alone: the command line travels inside it, next to the
+  # application, and macdeployqt copies the Qt frameworks both need into the bundle.
+  install(TARGETS trimora BUNDLE DESTINATION .)
+  install(TARGETS trimora-cli RUNTIME DESTINATION trimora.app/Contents/MacOS)
+  find_program(TRIMORA_MACDEPLOYQT macdeployqt
+    HINTS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}" "${QT6_INSTALL_PREFIX}/bin" REQUIRED)
+  install(CODE "
+    set(app \"\${CMAKE_INSTALL_PREFIX}/trimora.app\")
+    execute_process(COMMAND \"${TRIMORA_MACDEPLOYQT}\" \"\${app}\"
+                            \"-executable=\${app}/Contents/MacOS/trimora-cli\" -always-overwrite
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR \"macdeployqt failed: \${result}\")
+    endif()")
+else()
+  install(TARGETS trimora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET trimora)
+    install(TARGETS trimora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endif()
 
-if(APPLE)
-  if(TARGET trimora)
-    # The disk image holds the bundle alone: the command line goes inside it, next to the
-    # application, and macdeployqt copies the Qt frameworks both need into the bundle.
-    install(TARGETS trimora-cli RUNTIME DESTINATION trimora.app/Contents/MacOS)
-    get_target_property(TRIMORA_QMAKE Qt6::qmake IMPORTED_LOCATION)
-    get_filename_component(TRIMORA_QT_BIN "${TRIMORA_QMAKE}" DIRECTORY)
-    find_program(TRIMORA_MACDEPLOYQT macdeployqt HINTS "${TRIMORA_QT_BIN}" REQUIRED)
-    install(CODE "
-      set(app \"\${CMAKE_INSTALL_PREFIX}/trimora.app\")
-      execute_process(COMMAND \"${TRIMORA_MACDEPLOYQT}\" \"\${app}\"
-                              \"-executable=\${app}/Contents/MacOS/trimora-cli\" -always-overwrite
-                      RESULT_VARIABLE result)
-      if(NOT result EQUAL 0)
-        message(FATAL_ERROR \"macdeployqt failed: \${result}\")
-      endif()")
-  endif()
-else()
+# The desktop's files; on macOS the bundle carries its icon and Info.plist instead.
+if(NOT APPLE)
   set(TRIMORA_DATA "${PROJECT_SOURCE_DIR}/data")
   # Manual pages are installed compressed; -n keeps the time stamp out, so builds are alike.
   add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/trimora-cli.1.gz"
