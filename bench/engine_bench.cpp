@@ -90,7 +90,7 @@ trimora::OptimizeEnv MakeEnv(const SyntaxCheck::Dictionaries* dicts) {
 }
 
 int Throughput(const fs::path& site, int repeat, const std::string& only) {
-  const auto dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   const auto env = MakeEnv(&dicts);
   struct Kind { const char* name; FileKind kind; std::vector<std::string> files; size_t bytes = 0; };
   Kind kinds[] = {{"html", FileKind::Html, {}}, {"css", FileKind::Css, {}}, {"js", FileKind::Script, {}}};
@@ -134,7 +134,7 @@ std::string Repeat(const std::function<std::string(int)>& piece, int n) {
 }
 
 int Scaling() {
-  const auto dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   const auto env = MakeEnv(&dicts);
   struct Case { const char* name; FileKind kind; std::function<std::string(int)> make; };
   const Case cases[] = {
@@ -197,7 +197,7 @@ long PeakRssKb() {
 }
 
 int Memory(const std::string& kind, int mb) {
-  const auto dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   const auto env = MakeEnv(&dicts);
   const std::string unit =
       "<div class=\"a\">\t<p style=\"color : red\">text  text</p> <!-- c --> </div>\n\n";
@@ -229,7 +229,7 @@ int Memory(const std::string& kind, int mb) {
 // the sequence (and must follow it when the sequence changes); the output is checked against
 // OptimizeText's, so a mirror that drifted away is noticed.
 int Passes(const fs::path& site, int repeat) {
-  const auto dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   const auto env = MakeEnv(&dicts);
   std::vector<fs::path> paths;
   for (auto& e : fs::recursive_directory_iterator(site))
@@ -378,7 +378,7 @@ void DigestText(const std::string& name, const std::string& text, FileKind kind,
 }
 
 int DigestFolders(int argc, char** argv) {
-  const auto dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   for (int a = 0; a < argc; ++a) {
     const fs::path root = argv[a];
     std::vector<fs::path> paths;
@@ -405,7 +405,7 @@ int DigestFolders(int argc, char** argv) {
 
 // Texts put together from the pieces the passes look for, with random bytes between them.
 int DigestRandom(int n, uint64_t seed) {
-  const auto dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   static const char* const pieces[] = {
       "<!--", "-->", "//-->", "<!-- End", "<!-- End include -->", "<!-- bxinclude ", "<!-- #BeginEditable",
       "<style>", "<style type=\"text/css\">", "</style>", "<STYLE", "</STYLE>", "<script>", "<script type=\"x\">",

@@ -38,7 +38,7 @@ namespace {
 const char kVariables[] = "Home;About us;#VARIABLE3#;#ISODATE#";
 
 const SyntaxCheck::Dictionaries& Dicts() {
-  static const auto d = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  static const auto d = SyntaxCheck::LoadDictionaries();
   return d;
 }
 

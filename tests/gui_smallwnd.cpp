@@ -333,6 +333,14 @@ class SmallWindowsTest : public QObject {
     QCOMPARE(w->TextField1->text(), QString("Version: 1.9.0 (3.0)"));
     QVERIFY(w->TextField1->isReadOnly());
     QCOMPARE(w->Label3->text().count('\n'), 2);
+    // The application's own icon, drawn at its 64-pixel size rather than scaled from another.
+    QCOMPARE(w->Canvas1->geometry(), QRect(111, 12, 64, 64));
+    const auto format = QImage::Format_ARGB32_Premultiplied;
+    const QImage shown = w->Canvas1->pixmap().toImage().convertToFormat(format);
+    const QImage icon64 = QImage(":/icons/trimora-64.png").convertToFormat(format);
+    QVERIFY(!icon64.isNull());
+    QCOMPARE(shown, icon64);
+    QVERIFY(!QApplication::windowIcon().isNull());
     QVERIFY(w->TextField2->geometry().top() >= w->height());  // out of sight
     QPointer<QWidget> guard(w);
     QVERIFY(w->_FileCloseWindow_Action());

@@ -52,7 +52,7 @@ class CompressionJobTest : public ::testing::Test {
     MakeSite(site);
     support.Reset(platform.ApplicationDataFolder() / "Trimora");
     fs::create_directories(support.Folder());
-    dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+    dicts = SyntaxCheck::LoadDictionaries();
   }
 
   trimora::CompressionRequest Request(const fs::path& out) {

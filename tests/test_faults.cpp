@@ -96,7 +96,7 @@ class FaultTest : public ::testing::Test {
     siteDigest = TreeDigest(site);
     for (const auto& [rel, bytes] : Files(site)) source[rel] = bytes;
 
-    dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+    dicts = SyntaxCheck::LoadDictionaries();
     support.Reset(platform.ApplicationDataFolder() / "Trimora");
     fs::create_directories(support.TmpFolder());
     fs::create_directories(platform.root() / "out");

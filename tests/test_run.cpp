@@ -320,7 +320,7 @@ TEST_F(RunTest, GoldenSite) {
   settings.originalFolder = site;
   fs::remove_all(settings.optimizedFolder);
   fs::copy(site, settings.optimizedFolder, fs::copy_options::recursive);
-  const auto dicts = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   settings.dicts = &dicts;
   settings.opts = trimora::Options();
   const std::vector<std::string> pages = {"about/index.html", "css/site.css", "index.html", "js/app.js"};

@@ -701,7 +701,7 @@ class RewriteWhileCopying : public SiteCopyTest {
       if (e.is_regular_file()) {
         struct stat st {};
         ::stat(e.path().c_str(), &st);
-        o.dates.push_back(e.path().lexically_relative(copied.copy).string() + " " + std::to_string(st.st_mtim.tv_sec) +
+        o.dates.push_back(e.path().lexically_relative(copied.copy).string() + " " + std::to_string(trimora::posixfs::ModifyTime(st).tv_sec) +
                           " " + std::to_string(st.st_mode & 0777));
       }
     std::sort(o.dates.begin(), o.dates.end());

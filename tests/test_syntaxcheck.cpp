@@ -64,11 +64,11 @@ std::vector<Unbalanced> Reference(const std::string& page, const Dictionary& dic
 }
 
 const Dictionary& RealHtml() {
-  static const auto d = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  static const auto d = SyntaxCheck::LoadDictionaries();
   return d.html;
 }
 const Dictionary& RealHtml5() {
-  static const auto d = SyntaxCheck::LoadDictionaries(TRIMORA_RESOURCES_DIR);
+  static const auto d = SyntaxCheck::LoadDictionaries();
   return d.html5;
 }
 
@@ -233,12 +233,6 @@ TEST(SyntaxCheck, ShippedDictionariesHaveTheirFormat) {
               RealHtml5().names.end());
   EXPECT_TRUE(std::find(RealHtml().names.begin(), RealHtml().names.end(), "frameset") !=
               RealHtml().names.end());
-}
-
-TEST(SyntaxCheck, MissingDictionaryFilesGiveEmptyLists) {
-  const auto d = SyntaxCheck::LoadDictionaries("/nonexistent/trimora/resources");
-  EXPECT_TRUE(d.html.names.empty());
-  EXPECT_TRUE(d.html5.names.empty());
 }
 
 TEST(SyntaxCheck, CheckPageChoosesTheVariantByDoctype) {

@@ -255,7 +255,7 @@ int CompressSite(const CompressSettings& s, platform::Platform& system) {
   if (!IsFolder(out)) return Fail(s.json, kExitBadInput, Quoted(out) + ": no such folder for the copy");
   if (::access(out.c_str(), W_OK | X_OK) != 0) return Fail(s.json, kExitBadInput, Quoted(out) + " is not writable");
 
-  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
+  const auto dicts = SyntaxCheck::LoadDictionaries();
 
   mFile::SupportFolder support(mFile::FindAppSupportFolder(system));
   trimora::CompressionRequest request;

@@ -73,7 +73,7 @@ int Run(const OptimizeSettings& s, platform::Platform& system) {
   std::string raw;
   if (auto refused = ReadInput(input, name, raw)) return *refused;
 
-  const auto dicts = SyntaxCheck::LoadDictionaries(system.ResourcesFolder());
+  const auto dicts = SyntaxCheck::LoadDictionaries();
   env.dicts = &dicts;
   const bool php = !fromStdin && kind == trimora::FileKind::Html && mFile::isPHP(file, system);
   trimora::Optimized out = trimora::OptimizeText(std::move(raw), kind, php, env);

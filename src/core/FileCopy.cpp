@@ -194,7 +194,11 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
 // Gives the unnamed file `fd` the name `name` in `dir`, unless the name is taken: 0 or errno.
 // Through the descriptor itself where the system allows that, else through its entry in /proc.
 int NameUnnamed(int fd, int dir, const std::string& name, UnnamedFiles how) {
+#ifdef AT_EMPTY_PATH
   if (how == UnnamedFiles::ByDescriptor) return sys::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+#else
+  (void)how;  // only systems with unnamed files (O_TMPFILE) come here, and those have it
+#endif
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return sys::linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
@@ -272,7 +276,7 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
   }
   if (bytes == Bytes::Done) {
     // Giving the file its name keeps these.
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    const struct timespec times[2] = {posixfs::AccessTime(st), posixfs::ModifyTime(st)};
     (void)sys::futimens(out.get(), times);
     if (temp.empty()) {
       err = NameUnnamed(out.get(), dstDir, name, options.unnamed);

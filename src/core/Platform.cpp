@@ -1,6 +1,5 @@
 #include "core/Platform.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -91,18 +90,6 @@ std::vector<fs::path> Platform::TrashFolders() const {
 
 TrashResult Platform::MoveToTrash(const fs::path& item) {
   return TrashFolderitem(item, TrashFolderFor(item), Now());
-}
-
-fs::path Platform::ResourcesFolder() const {
-  // Inside a bundle: Contents/MacOS/trimora -> Contents/Resources. In a build tree the
-  // resources stay in the source folder.
-  if (QCoreApplication::instance()) {
-    const fs::path exe = FromQ(QCoreApplication::applicationDirPath());
-    const fs::path bundled = exe.parent_path() / "Resources";
-    std::error_code ec;
-    if (fs::is_directory(bundled, ec)) return bundled;
-  }
-  return fs::path(TRIMORA_RESOURCES_DIR);
 }
 
 QDateTime Platform::Now() const { return QDateTime::currentDateTime(); }

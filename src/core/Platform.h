@@ -35,8 +35,6 @@ class Platform {
   // A per-user folder for short-lived files such as locks, emptied when the user logs out or
   // the machine restarts (XDG_RUNTIME_DIR, else the temporary folder). Not created by asking.
   virtual fs::path RuntimeFolder() const;
-  // The application bundle's Resources folder (tag dictionaries).
-  virtual fs::path ResourcesFolder() const;
 
   // The current local date and time.
   virtual QDateTime Now() const;

@@ -12,11 +12,25 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace trimora::posixfs {
 
 namespace fs = std::filesystem;
+
+// A file's access and modification times as `stat` reports them: the fields are named
+// st_atim/st_mtim on Linux and st_atimespec/st_mtimespec on macOS.
+#if defined(__APPLE__)
+inline timespec AccessTime(const struct stat& st) { return st.st_atimespec; }
+inline timespec ModifyTime(const struct stat& st) { return st.st_mtimespec; }
+#elif defined(__linux__)
+inline timespec AccessTime(const struct stat& st) { return st.st_atim; }
+inline timespec ModifyTime(const struct stat& st) { return st.st_mtim; }
+#else
+#error "AccessTime/ModifyTime: name this system's stat time fields"
+#endif
 
 // The system's text for an errno value ("No such file or directory").
 std::string Reason(int err);

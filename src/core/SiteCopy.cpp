@@ -61,7 +61,7 @@ struct OpenFolder {
     if (!dst.ok() || !keepDates) return;
     // The owner must stay able to rewrite the copy.
     (void)sys::fchmod(dst.get(), (st.st_mode & 0777) | 0700);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    const struct timespec times[2] = {posixfs::AccessTime(st), posixfs::ModifyTime(st)};
     (void)sys::futimens(dst.get(), times);
   }
 };
@@ -173,7 +173,7 @@ class Copier {
       // The folder keeps the dates the copy gave it (those of its source), except the copy itself.
       struct stat st {};
       if (file.parent_path() != result_.copy && sys::fstat(from.get(), &st) == 0) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        const struct timespec times[2] = {posixfs::AccessTime(st), posixfs::ModifyTime(st)};
         (void)sys::futimens(to.get(), times);
       }
     }

@@ -3,16 +3,32 @@
 #include "core/Platform.h"
 #include "core/mFile.h"
 
+#include <QFile>
+#include <QString>
+
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace SyntaxCheck {
 
-Dictionaries LoadDictionaries(const fs::path& resourcesFolder) {
+namespace {
+
+// The bytes of a compiled-in resource; empty when it is not there.
+std::string ReadResource(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+Dictionaries LoadDictionaries() {
   Dictionaries d;
-  d.html = ParseDictionary(mFile::ReadFileBytes(resourcesFolder / "htmldictionary").value_or(""));
-  d.html5 = ParseDictionary(mFile::ReadFileBytes(resourcesFolder / "htm5ldictionary").value_or(""));
+  d.html = ParseDictionary(ReadResource(QStringLiteral(":/dictionaries/htmldictionary")));
+  d.html5 = ParseDictionary(ReadResource(QStringLiteral(":/dictionaries/htm5ldictionary")));
   return d;
 }
 

@@ -12,9 +12,9 @@
 namespace platform { class Platform; }
 
 namespace SyntaxCheck {
-// Reads resourcesFolder/htmldictionary and resourcesFolder/htm5ldictionary.
-// Missing files give empty dictionaries.
-Dictionaries LoadDictionaries(const std::filesystem::path& resourcesFolder);
+// The two tag dictionaries compiled into the program (":/dictionaries/htmldictionary" and
+// ":/dictionaries/htm5ldictionary"), so that no installed program depends on where its data lies.
+Dictionaries LoadDictionaries();
 }  // namespace SyntaxCheck
 
 namespace mVarialbles {

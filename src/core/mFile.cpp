@@ -88,14 +88,11 @@ void SetTypeAndCreator(int fd) {
 FileDates DatesOf(const struct stat& st) {
   FileDates d;
   d.valid = true;
+  d.accessed = trimora::posixfs::AccessTime(st);
+  d.modified = trimora::posixfs::ModifyTime(st);
 #ifdef __APPLE__
-  d.accessed = st.st_atimespec;
-  d.modified = st.st_mtimespec;
   d.created = st.st_birthtimespec;
   d.hasCreated = true;
-#else
-  d.accessed = st.st_atim;
-  d.modified = st.st_mtim;
 #endif
   return d;
 }

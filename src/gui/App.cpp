@@ -47,6 +47,7 @@ App::App(platform::Platform& platform, gui::GuiPlatform& gui, AppConfig config)
   // The application ends through Quit() only: closing the terms window or the last tool
   // window must not end it.
   if (qApp) qApp->setQuitOnLastWindowClosed(false);
+  if (qApp) qApp->setWindowIcon(ApplicationIcon());
 
   TimerOpenAPP.setSingleShot(true);
   connect(&TimerOpenAPP, &QTimer::timeout, this, &App::TimerOpenTheAPP_Action);
@@ -102,6 +103,13 @@ QString App::RunningVersionStr() {
   return BuildVersionStr(part(0), part(1), part(2), kReleaseStage, kNonReleaseVersion);
 }
 
+QIcon App::ApplicationIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256, 512})
+    icon.addFile(QStringLiteral(":/icons/trimora-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 // ---- Start-up ---------------------------------------------------------------------------------
 
 void App::Event_Open() {
@@ -114,7 +122,7 @@ void App::Event_Open() {
   mPrefs::InitAppPreferences(mPrefs);
   CleanUpTMP();
   isNewInstallation = mPrefs::IsNewInstallation(mPrefs, mGlobals.VersionStr.toStdString());
-  dicts_ = SyntaxCheck::LoadDictionaries(platform_.ResourcesFolder());
+  dicts_ = SyntaxCheck::LoadDictionaries();
   if (QAction* prefs = menuBar_->Item("FilePreferences")) prefs->setEnabled(false);
   (void)mEncodings::EncArrayStr();  // builds the encodings table
   TimerOpenAPP.setInterval(config_.startupDelayMs);

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QString>
+#include <QIcon>
 #include <QTimer>
 
 #include <exception>
@@ -61,6 +62,9 @@ class App : public AppContext {
   static QString BuildVersionStr(int major, int minor, int bug, int stage, int build);
   // The running version's text.
   static QString RunningVersionStr();
+  // The application's icon in every size compiled into the program (":/icons/trimora-N.png");
+  // the constructor makes it every window's icon.
+  static QIcon ApplicationIcon();
 
   // ---- Application events
   void Event_Open();

@@ -1,9 +1,9 @@
 #include "gui/GuiUpdateFetch.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <exception>
 
 #include "core/mError.h"
 
@@ -21,104 +21,82 @@ UpdateFetch::UpdateFetch(const platform::Platform& platform, QString installedVe
       installedVersion_(std::move(installedVersion)),
       versionFileUrl_(QString::fromStdString(updatecheck::VersionFileUrl())),
       downloadPageUrl_(QString::fromStdString(updatecheck::DownloadPageUrl())) {
-  threadTimer_.setInterval(60);
-  connect(&threadTimer_, &QTimer::timeout, this, &UpdateFetch::ThreadTimer_Action);
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, [this] {
+    if (!reply_) return;
+    timedOut_ = true;
+    reply_->abort();  // finishes the reply: Finished() judges an empty answer
+  });
 }
 
 UpdateFetch::~UpdateFetch() {
-  threadTimer_.stop();
-  stopping_.store(true, std::memory_order_release);
-  if (thread1_.joinable()) thread1_.join();
+  deadline_.stop();
+  if (reply_) {
+    // Aborting emits finished(); nothing of this object may answer it any more.
+    reply_->disconnect(this);
+    reply_->abort();
+  }
 }
-
-bool UpdateFetch::isRunning() const { return running_.load(std::memory_order_acquire); }
 
 void UpdateFetch::start() {
   if (isRunning()) return;
-  if (thread1_.joinable()) thread1_.join();  // the finished thread of an earlier check
-  threadError_.store(false, std::memory_order_release);
-  threadEnded_.store(false, std::memory_order_release);
-  running_.store(true, std::memory_order_release);
-  thread1_ = std::thread([this] {
-    Thread1_Run();
-    running_.store(false, std::memory_order_release);
-  });
-  threadTimer_.start();
-}
+  ended_ = false;
+  error_ = false;
+  body_.clear();
+  tooLong_ = false;
+  timedOut_ = false;
 
-void UpdateFetch::Thread1_Run() {
-  try {
-    const QByteArray body = FetchVersionFile();
-    if (stopping_.load(std::memory_order_acquire)) return;
-    const std::string installed = installedVersion_.toStdString();
-    const auto verdict =
-        updatecheck::Decide(installed, std::string_view(body.constData(), body.size()));
-    verdict_.store(verdict, std::memory_order_release);
-    if (verdict == updatecheck::Verdict::Newer && openUrl_) openUrl_(downloadPageUrl_);
-    threadEnded_.store(true, std::memory_order_release);
-  } catch (const std::exception& e) {
-    mError::ReportException(platform_, e);
-    threadError_.store(true, std::memory_order_release);
-  } catch (...) {
-    mError::ReportUnknownException(platform_);
-    threadError_.store(true, std::memory_order_release);
-  }
-}
-
-// One GET on this thread with a deadline for the whole answer. The body of a successful answer,
-// or nothing when the request failed, timed out, was stopped or answered too much.
-QByteArray UpdateFetch::FetchVersionFile() {
-  QNetworkAccessManager manager;
   QNetworkRequest request(versionFileUrl_);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setTransferTimeout(static_cast<int>(timeout_.count()));
-  std::unique_ptr<QNetworkReply> reply(manager.get(request));
-
-  QByteArray body;
-  bool tooLong = false;
-  bool timedOut = false;
-  QEventLoop loop;
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-    body += reply->read(kMaxBody + 1 - body.size());
-    if (body.size() > kMaxBody) {
-      tooLong = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-    timedOut = true;
-    reply->abort();
-  });
-  deadline.start(timeout_);
-  // The owner going away ends the wait early instead of keeping it for up to the time-out.
-  QTimer stopWatch;
-  QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&] {
-    if (stopping_.load(std::memory_order_acquire)) loop.quit();
-  });
-  stopWatch.start(50);
-
-  if (!stopping_.load(std::memory_order_acquire) && !reply->isFinished()) loop.exec();
-  deadline.stop();
-  stopWatch.stop();
-  if (!reply->isFinished()) reply->abort();
-
-  if (stopping_.load(std::memory_order_acquire) || tooLong || timedOut ||
-      reply->error() != QNetworkReply::NoError)
-    return {};
-  body += reply->read(kMaxBody + 1 - body.size());
-  if (body.size() > kMaxBody) return {};
-  return body;
+  reply_ = manager_.get(request);
+  connect(reply_, &QNetworkReply::readyRead, this, &UpdateFetch::ReadSome);
+  connect(reply_, &QNetworkReply::finished, this, &UpdateFetch::Finished);
+  deadline_.start(timeout_);
 }
 
-void UpdateFetch::ThreadTimer_Action() {
-  if (ThreadError()) {
-    threadTimer_.stop();
-    emit failed();
-  } else if (ThreadEnded()) {
-    threadTimer_.stop();
-    emit ended();
+void UpdateFetch::ReadSome() {
+  if (!reply_ || tooLong_) return;
+  body_ += reply_->read(kMaxBody + 1 - body_.size());
+  if (body_.size() > kMaxBody) {
+    tooLong_ = true;
+    reply_->abort();
   }
+}
+
+QByteArray UpdateFetch::AnswerBody() {
+  if (tooLong_ || timedOut_ || reply_->error() != QNetworkReply::NoError) return {};
+  body_ += reply_->read(kMaxBody + 1 - body_.size());
+  if (body_.size() > kMaxBody) return {};
+  return body_;
+}
+
+void UpdateFetch::Finished() {
+  if (!reply_) return;
+  deadline_.stop();
+  bool ok = false;
+  // Runs from the event loop: nothing may escape, whatever the download page's opener throws.
+  try {
+    const QByteArray body = AnswerBody();
+    const std::string installed = installedVersion_.toStdString();
+    verdict_ = updatecheck::Decide(installed, std::string_view(body.constData(), body.size()));
+    if (verdict_ == updatecheck::Verdict::Newer && openUrl_) openUrl_(downloadPageUrl_);
+    ok = true;
+  } catch (const std::exception& e) {
+    mError::ReportException(platform_, e);
+  } catch (...) {
+    mError::ReportUnknownException(platform_);
+  }
+  body_.clear();
+  // The reply is still inside its own signal: let it go once that has returned.
+  reply_->disconnect(this);
+  reply_->deleteLater();
+  reply_ = nullptr;
+  ended_ = ok;
+  error_ = !ok;
+  // Last: a receiver may delete this object.
+  if (ok)
+    emit ended();
+  else
+    emit failed();
 }

@@ -80,7 +80,7 @@ WndCompress::WndCompress(AppContext& app) : QMainWindow(nullptr), app_(app) {
 }
 
 WndCompress::~WndCompress() {
-  delete UpdateCheck;  // waits for its thread before the window goes
+  delete UpdateCheck;  // drops a request still waiting, before the window goes
   UpdateCheck = nullptr;
   FinishWork();
 }
@@ -229,8 +229,7 @@ void WndCompress::Event_Open() {
   if (app_.Config().updateCheck) {
     UpdateCheck = new UpdateFetch(app_.Platform(), app_.mGlobals.VersionStr, this);
     if (!app_.Config().versionFileUrl.isEmpty()) UpdateCheck->setVersionFileUrl(app_.Config().versionFileUrl);
-    // The check's thread only decides; the page is opened here, on the main thread, once the
-    // watching timer has seen the end of the check.
+    // The check only decides; the page is opened here, once the check has ended.
     UpdateCheck->setOpenUrl([](const QUrl&) {});
     connect(UpdateCheck, &UpdateFetch::ended, this, [this] {
       if (UpdateCheck->verdict() == updatecheck::Verdict::Newer)
