@@ -78,6 +78,10 @@ shoot() {
     title=$(xdotool getwindowname "$1" 2>/dev/null || true)
     case "$title" in *trimora*) fail "$2 is titled '$title'" ;; esac
     echo "screenshot: $2: title '$title'" >&2
+    # The window carries the application's icon for the window manager and the task switcher.
+    local icon
+    icon=$(xprop -id "$1" _NET_WM_ICON 2>/dev/null | head -c 200 || true)
+    case "$icon" in "_NET_WM_ICON(CARDINAL)"*) ;; *) fail "$2 has no icon" ;; esac
     xdotool windowraise "$1"
     sleep 0.5
     # Exact colours: an 8-bit palette when the picture has at most 256 colours, else 24 bits.
