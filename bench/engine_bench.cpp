@@ -140,26 +140,26 @@ int Scaling() {
   const Case cases[] = {
       {"page with N distinct comments", FileKind::Html, [](int n) {
          return "<!DOCTYPE html>\n<html><head></head><body>\n" +
-                Repeat([](int i) { return "<p>x</p><!-- note " + std::to_string(i) + " -->\n"; }, n) +
+                Repeat([](int i) { return std::string("<p>x</p><!-- note ") + std::to_string(i) + " -->\n"; }, n) +
                 "</body></html>\n"; }},
       {"page with N Brixel end comments", FileKind::Html, [](int n) {
          return "<html><body>\n" +
-                Repeat([](int i) { return "<!-- End include " + std::to_string(i) + " --> x\n"; }, n) +
+                Repeat([](int i) { return std::string("<!-- End include ") + std::to_string(i) + " --> x\n"; }, n) +
                 "</body></html>\n"; }},
       {"script with N distinct comment lines", FileKind::Script, [](int n) {
          return "var a = 1;\n" +
-                Repeat([](int i) { return "// line " + std::to_string(i) + "\nf(" + std::to_string(i) + ");\n"; }, n); }},
+                Repeat([](int i) { return std::string("// line ") + std::to_string(i) + "\nf(" + std::to_string(i) + ");\n"; }, n); }},
       {"script with N trailing comments, CR breaks", FileKind::Script, [](int n) {
          return "var a = 1;\r" +
-                Repeat([](int i) { return "f(" + std::to_string(i) + "); // line " + std::to_string(i) + "\r"; }, n); }},
+                Repeat([](int i) { return std::string("f(") + std::to_string(i) + "); // line " + std::to_string(i) + "\r"; }, n); }},
       {"script with N comments between blanks", FileKind::Script, [](int n) {
-         return "a" + Repeat([](int) { return std::string("   /*\n*/"); }, n) + "   b\n"; }},
+         return std::string("a") + Repeat([](int) { return std::string("   /*\n*/"); }, n) + "   b\n"; }},
       {"script with N distinct block comments", FileKind::Script, [](int n) {
          return "var a = 1;\n" +
-                Repeat([](int i) { return "/* c " + std::to_string(i) + " */ f(" + std::to_string(i) + ");\n"; }, n); }},
+                Repeat([](int i) { return std::string("/* c ") + std::to_string(i) + " */ f(" + std::to_string(i) + ");\n"; }, n); }},
       {"page with N style attributes", FileKind::Html, [](int n) {
          return "<html><head></head><body>\n" +
-                Repeat([](int i) { return "<p style=\"color : red ; margin: " + std::to_string(i % 9) + "\">x</p>\n"; }, n) +
+                Repeat([](int i) { return std::string("<p style=\"color : red ; margin: ") + std::to_string(i % 9) + "\">x</p>\n"; }, n) +
                 "</body></html>\n"; }},
       {"page of N tags", FileKind::Html, [](int n) {
          return "<!DOCTYPE html>\n<html><head></head><body>\n" +
@@ -167,10 +167,10 @@ int Scaling() {
                 "</body></html>\n"; }},
       {"page with N inline scripts", FileKind::Html, [](int n) {
          return "<html><head></head><body>\n" +
-                Repeat([](int i) { return "<script>\n// c" + std::to_string(i) + "\nf();\n</script>\n"; }, n) +
+                Repeat([](int i) { return std::string("<script>\n// c") + std::to_string(i) + "\nf();\n</script>\n"; }, n) +
                 "</body></html>\n"; }},
       {"page with N variables", FileKind::Html, [](int n) {
-         return "<html><body>\n" + Repeat([](int i) { return "#VARIABLE" + std::to_string(i % 50 + 1) + "# #ISODATE#\n"; }, n) +
+         return std::string("<html><body>\n") + Repeat([](int i) { return std::string("#VARIABLE") + std::to_string(i % 50 + 1) + "# #ISODATE#\n"; }, n) +
                 "</body></html>\n"; }},
   };
   std::printf("| input | N | MB | s(N) | s(2N) | ratio |\n|---|---:|---:|---:|---:|---:|\n");
@@ -341,7 +341,7 @@ std::vector<std::pair<std::string, trimora::Options>> OptionSets() {
     return o;
   };
   sets.push_back({"flipped", flip(start, -1)});
-  for (int i = 0; i < 7; ++i) sets.push_back({"flip" + std::to_string(i), flip(start, i)});
+  for (int i = 0; i < 7; ++i) sets.push_back({std::string("flip") + std::to_string(i), flip(start, i)});
   return sets;
 }
 
@@ -431,8 +431,8 @@ int DigestRandom(int n, uint64_t seed) {
       else text += pieces[below(kPieces)];
     }
     const FileKind kinds[] = {FileKind::Html, FileKind::Css, FileKind::Script};
-    for (FileKind k : kinds) DigestText("random" + std::to_string(i), text, k, false, dicts);
-    DigestText("random" + std::to_string(i), text, FileKind::Html, true, dicts);
+    for (FileKind k : kinds) DigestText(std::string("random") + std::to_string(i), text, k, false, dicts);
+    DigestText(std::string("random") + std::to_string(i), text, FileKind::Html, true, dicts);
   }
   return 0;
 }

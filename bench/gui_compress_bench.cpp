@@ -75,7 +75,7 @@ void MakeSite(const fs::path& site, int files) {
   const std::string css = "body {\n\tmargin : 0 ;\n}\n\n/* note */\n.a  { color : red ; }\n";
   const std::string js = "// note\nvar  a = 1;\n\n\nfunction f() {\n\treturn a;\n}\n";
   for (int i = 0; i < files; ++i) {
-    const fs::path dir = site / ("d" + std::to_string(i / 100));
+    const fs::path dir = site / (std::string("d") + std::to_string(i / 100));
     const std::string n = std::to_string(i);
     switch (i % 4) {
       case 0: case 1: Write(dir / ("p" + n + ".html"), page); break;
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     site = platform.DocumentsFolder() / "site";
     const std::string block(1 << 20, 'b');
     for (int i = 0; i < bigFiles; ++i) {
-      const fs::path dir = site / ("f" + std::to_string(100 + i));
+      const fs::path dir = site / (std::string("f") + std::to_string(100 + i));
       fs::create_directories(dir);
       std::ofstream out(dir / "big.bin", std::ios::binary);
       for (int m = 0; m < bigMiB; ++m) out << block;

@@ -71,11 +71,11 @@ class CliCompress : public ::testing::Test {
       if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_", 0) == 0) continue;
       env.push_back(v);
     }
-    env.push_back("HOME=" + Home().string());
-    env.push_back("XDG_DATA_HOME=" + (Home() / ".local/share").string());
-    env.push_back("XDG_CONFIG_HOME=" + (Home() / ".config").string());
-    env.push_back("XDG_CACHE_HOME=" + (Home() / ".cache").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (dir.path() / "runtime").string());
+    env.push_back(std::string("HOME=") + Home().string());
+    env.push_back(std::string("XDG_DATA_HOME=") + (Home() / ".local/share").string());
+    env.push_back(std::string("XDG_CONFIG_HOME=") + (Home() / ".config").string());
+    env.push_back(std::string("XDG_CACHE_HOME=") + (Home() / ".cache").string());
+    env.push_back(std::string("XDG_RUNTIME_DIR=") + (dir.path() / "runtime").string());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -178,12 +178,12 @@ TEST_F(CliCompress, RowsTotalsFindingsAndNothingElseChanged) {
   const auto lost = [&](const char* f) {
     return std::to_string(static_cast<int64_t>(fs::file_size(Site() / f)) - static_cast<int64_t>(fs::file_size(Copy() / f)));
   };
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "∼/about/team.html\t" + lost("about/team.html") + " bytes\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), std::string("∼/about/team.html\t") + lost("about/team.html") + " bytes\n");
   std::vector<std::string> lines;
   for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(r.out.substr(at, nl - at));
   ASSERT_EQ(lines.size(), 6u) << r.out;
-  EXPECT_EQ(lines[1], "∼/css/site.css\t" + lost("css/site.css") + " bytes");
+  EXPECT_EQ(lines[1], std::string("∼/css/site.css\t") + lost("css/site.css") + " bytes");
   EXPECT_EQ(lines[2].substr(0, lines[2].find('\t')), "∼/index.html");
   EXPECT_EQ(lines[3].substr(0, lines[3].find('\t')), "∼/js/app.js");
   EXPECT_EQ(lines[4].rfind("Total bytes removed: \t", 0), 0u);
@@ -340,10 +340,10 @@ TEST_F(CliCompress, CtrlCStopsTheCopyAndRewritesNothing) {
 TEST_F(CliCompress, ParallelJobsGiveTheSameOutputAndCopy) {
   for (int i = 0; i < 40; ++i) {
     const std::string n = std::to_string(i);
-    WriteFile(Site() / ("d" + std::to_string(i % 4)) / ("p" + n + ".html"),
+    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("p" + n + ".html"),
               "<html>\r\n<body>\r\n\t<div>  #VARIABLE1# " + n + "  <!-- c -->\r\n\r\n</body></html>");
-    WriteFile(Site() / ("d" + std::to_string(i % 4)) / ("s" + n + ".css"), "a  {  color : red ; }  /* " + n + " */");
-    WriteFile(Site() / ("d" + std::to_string(i % 4)) / ("j" + n + ".js"), std::string(i * 50, ' ') + "var x;\n// c\n");
+    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("s" + n + ".css"), "a  {  color : red ; }  /* " + n + " */");
+    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("j" + n + ".js"), std::string(i * 50, ' ') + "var x;\n// c\n");
   }
   WriteFile(Site() / "_variables" / "_variables.txt", "Value;Two");
   const Result one = Cli({Site().string(), "--out", Out().string(), "--jobs", "1"});
@@ -438,7 +438,7 @@ TEST_F(CliCompress, AnUnreadableSiteFolderIsNotAMissingOne) {
 TEST_F(CliCompress, SigtermDuringTheCopyLeavesOnlyWholeFiles) {
   // Big enough that the copy is far from its end when the first progress line shows.
   for (int i = 0; i < 4; ++i) {
-    const fs::path f = Site() / ("big" + std::to_string(i) + ".bin");
+    const fs::path f = Site() / (std::string("big") + std::to_string(i) + ".bin");
     WriteFile(f, "start");
     ASSERT_EQ(::truncate(f.c_str(), off_t{128} << 20), 0);
   }
@@ -464,7 +464,7 @@ TEST_F(CliCompress, SigtermDuringTheCopyLeavesOnlyWholeFiles) {
 
 TEST_F(CliCompress, ValuesMayFollowTheirOptionAfterAnEqualsSign) {
   WriteFile(Site() / "index.html", "<p>  a  </p>");
-  const Result r = Cli({"--jobs=3", "--out=" + Out().string(), "--", Site().string()});
+  const Result r = Cli({"--jobs=3", std::string("--out=") + Out().string(), "--", Site().string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("∼/index.html\t", 0), 0u) << r.out;
   EXPECT_TRUE(fs::is_directory(Copy()));

@@ -194,13 +194,13 @@ TEST_F(CompressionJobTest, OneCompressionAtATimeWritesIntoACopy) {
 }
 
 TEST_F(CompressionJobTest, ManyRowsArriveInBatchesInListOrder) {
-  for (int i = 0; i < 1500; ++i) WriteFile(site / "many" / ("p" + std::to_string(10000 + i) + ".html"), "<p>  x  </p>\n");
+  for (int i = 0; i < 1500; ++i) WriteFile(site / "many" / (std::string("p") + std::to_string(10000 + i) + ".html"), "<p>  x  </p>\n");
   const Seen seen = RunBeside(platform.root() / "window");
   ASSERT_TRUE(seen.outcome.ok());
   ASSERT_EQ(seen.rows.size(), 1504u);
   EXPECT_LT(seen.batches, 1504 / 2);
   for (int i = 0; i < 1500; ++i)
-    ASSERT_EQ(seen.rows[4 + i], "∼/many/p" + std::to_string(10000 + i) + ".html\t2 bytes");
+    ASSERT_EQ(seen.rows[4 + i], std::string("∼/many/p") + std::to_string(10000 + i) + ".html\t2 bytes");
 }
 
 TEST_F(CompressionJobTest, ARefusedSiteMakesNothing) {
@@ -229,7 +229,7 @@ TEST_F(CompressionJobTest, CancelBeforeTheFirstItemListsNothingAndPutsNoRewritte
 }
 
 TEST_F(CompressionJobTest, CancelDuringTheRunListsOnlyTheFilesItReached) {
-  for (int i = 0; i < 1500; ++i) WriteFile(site / "many" / ("p" + std::to_string(10000 + i) + ".html"), "<p>  x  </p>\n");
+  for (int i = 0; i < 1500; ++i) WriteFile(site / "many" / (std::string("p") + std::to_string(10000 + i) + ".html"), "<p>  x  </p>\n");
   trimora::CompressionJob job(Request(platform.root() / "out"), platform);
   size_t delivered = 0;
   trimora::CompressionEvents e;
@@ -247,7 +247,7 @@ TEST_F(CompressionJobTest, CancelDuringTheRunListsOnlyTheFilesItReached) {
 }
 
 TEST_F(CompressionJobTest, ACancelledCopyPutsRewrittenFilesBackUnlessAbandoned) {
-  for (int i = 0; i < 400; ++i) WriteFile(site / ("d" + std::to_string(100 + i)) / "index.html", "<p>  x  </p>\n");
+  for (int i = 0; i < 400; ++i) WriteFile(site / (std::string("d") + std::to_string(100 + i)) / "index.html", "<p>  x  </p>\n");
   for (const bool abandon : {false, true}) {
     SCOPED_TRACE(abandon ? "abandoned" : "cancelled");
     trimora::CompressionJob job(Request(platform.root() / (abandon ? "abandoned" : "cancelled")), platform);
@@ -279,7 +279,7 @@ TEST_F(CompressionJobTest, ACancelledCopyPutsRewrittenFilesBackUnlessAbandoned) 
 }
 
 TEST_F(CompressionJobTest, ADestroyedJobStopsAndWaits) {
-  for (int i = 0; i < 300; ++i) WriteFile(site / ("d" + std::to_string(i)) / "index.html", "<p>  x  </p>\n");
+  for (int i = 0; i < 300; ++i) WriteFile(site / (std::string("d") + std::to_string(i)) / "index.html", "<p>  x  </p>\n");
   trimora::CompressionMailbox mailbox;
   {
     trimora::CompressionJob job(Request(platform.root() / "out"), platform);

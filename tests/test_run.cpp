@@ -229,7 +229,7 @@ TEST_F(RunTest, AnErrorAtOneFileIsLoggedAndTheRunGoesOn) {
 }
 
 TEST_F(RunTest, AFailedWriteKeepsTheOldFileAndAddsNothing) {
-  const std::string big = "<p>" + std::string(20000, 'x') + "</p>  \n";
+  const std::string big = std::string("<p>") + std::string(20000, 'x') + "</p>  \n";
   const auto large = Site("large.html", big);
   const auto small = Site("small.html", "<tr> <td>\n");
   int fds[2];
@@ -272,7 +272,7 @@ TEST_F(RunTest, ParallelRunIsExactlyTheSequentialRun) {
     std::string body = "<html><body>\n";
     for (int k = 0; k < i % 60 * 7; ++k) body += (k % 3 ? "<div> <p>\t\tx</p>\n\n" : "</div>  \n");
     body += "</body></html>";
-    const std::string name = (i % 5 == 0 ? "s" + std::to_string(i % 3) + "/" : "") + "p" + std::to_string(i) +
+    const std::string name = (i % 5 == 0 ? std::string("s") + std::to_string(i % 3) + "/" : std::string()) + "p" + std::to_string(i) +
                              (i % 4 == 1 ? ".css" : i % 4 == 2 ? ".js" : i % 7 == 3 ? ".png" : ".html");
     files.push_back(Site(name, body));
     originals.push_back(body);

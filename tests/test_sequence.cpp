@@ -170,10 +170,10 @@ TEST(Blanks, TabsThenThreeBlanksToOneInOneSweep) {
 TEST(Blanks, TenHalvingSweepsLeaveCeilOfRunOver1024) {
   for (size_t n : {1u, 2u, 3u, 1023u, 1024u, 1025u, 2048u, 2049u, 5000u}) {
     SCOPED_TRACE(n);
-    std::string s = "a" + std::string(n, ' ') + "b";
+    std::string s = std::string("a") + std::string(n, ' ') + "b";
     Shared::CollapseBlankRuns(s);
-    EXPECT_EQ(s, "a" + std::string((n + 1023) / 1024, ' ') + "b");
-    EXPECT_EQ(s, LiteralDoubleSpaces("a" + std::string(n, ' ') + "b"));
+    EXPECT_EQ(s, std::string("a") + std::string((n + 1023) / 1024, ' ') + "b");
+    EXPECT_EQ(s, LiteralDoubleSpaces(std::string("a") + std::string(n, ' ') + "b"));
   }
   std::string tabs = "a\t\t  b";
   Shared::CollapseBlankRuns(tabs);  // tabs are no blanks for this pass

@@ -140,7 +140,7 @@ TEST(WhiteSpaceThatRenders, PageStretches) {
   trimora::TextCtx ctx;
   auto stretches = [&](const std::string& page) {
     std::string out;
-    for (const auto& r : Shield::PageStretches(page, ctx)) out += "[" + page.substr(r.start, r.end - r.start) + "]";
+    for (const auto& r : Shield::PageStretches(page, ctx)) out += std::string("[") + page.substr(r.start, r.end - r.start) + "]";
     return out;
   };
   EXPECT_EQ(stretches("<p class=\"a b\" title=\"x  y\" alt='t\tu' data-v=\"1>0\">"), "[\"x  y\"]['t\tu'][\"1>0\"]");

@@ -585,8 +585,8 @@ TEST_F(SiteCopyTest, FilesThatVanishOrTurnIntoFoldersGetFailedRowsInTheirPlace) 
 
 TEST_F(SiteCopyTest, AnyNumberOfCopyThreadsGivesTheSameCopyAndFailures) {
   for (int d = 0; d < 6; ++d) {
-    const fs::path folder = site / ("f" + std::to_string(d)) / "inner";
-    for (int i = 0; i < 30; ++i) WriteFile(folder / ("p" + std::to_string(i) + ".html"), std::string(i * 100, 'a'));
+    const fs::path folder = site / (std::string("f") + std::to_string(d)) / "inner";
+    for (int i = 0; i < 30; ++i) WriteFile(folder / (std::string("p") + std::to_string(i) + ".html"), std::string(i * 100, 'a'));
     fs::create_symlink(folder / "missing", folder / ("broken" + std::to_string(d)));
     fs::create_directory_symlink(site, folder / "loop");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
@@ -605,7 +605,7 @@ TEST_F(SiteCopyTest, AnyNumberOfCopyThreadsGivesTheSameCopyAndFailures) {
     std::vector<std::string> f;
     for (const auto& x : result.failures) f.push_back(x.item.lexically_relative(site).string() + ": " + x.reason);
     std::vector<fs::file_time_type> d;
-    for (int i = 0; i < 6; ++i) d.push_back(fs::last_write_time(result.copy / ("f" + std::to_string(i)) / "inner"));
+    for (int i = 0; i < 6; ++i) d.push_back(fs::last_write_time(result.copy / (std::string("f") + std::to_string(i)) / "inner"));
     EXPECT_EQ(result.files, 180u);
     if (threads == 1) {
       digest = TreeDigest(result.copy);
@@ -808,7 +808,7 @@ TEST_F(SiteCopyTest, ACancelledCopyThatRewritesAsItCopiesHoldsTheSourcesBytes) {
 // Lean on purpose: 100,000 one-byte files in 100 folders, copied and collected.
 TEST_F(SiteCopyTest, HundredThousandSmallFiles) {
   for (int d = 0; d < 100; ++d) {
-    const fs::path folder = site / ("f" + std::to_string(d));
+    const fs::path folder = site / (std::string("f") + std::to_string(d));
     fs::create_directory(folder);
     for (int i = 0; i < 1000; ++i) {
       const fs::path f = folder / (std::to_string(i) + (i % 10 == 0 ? ".html" : ".png"));

@@ -274,7 +274,7 @@ TEST(Variables, ManyPlaceholdersAndValues) {
   // Every value used once, in reverse order on the page; the one-pass result must still be
   // what the sweeps give.
   std::string vars, page, expected;
-  for (int n = 1; n <= 3000; ++n) vars += (n > 1 ? ";" : "") + ("v" + std::to_string(n));
+  for (int n = 1; n <= 3000; ++n) vars += std::string(n > 1 ? ";" : "") + "v" + std::to_string(n);
   for (int n = 3000; n >= 1; --n) {
     page += "<li>#VARIABLE" + std::to_string(n) + "#</li>";
     expected += "<li>v" + std::to_string(n) + "</li>";

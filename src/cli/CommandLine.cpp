@@ -79,7 +79,7 @@ class Command {
     for (const std::string& a : args) list << ToArg(a);
     if (parser_.parse(list)) return std::nullopt;
     const QStringList unknown = parser_.unknownOptionNames();
-    if (!unknown.isEmpty()) return "unknown option " + Quote(Spelled(args, unknown.front()));
+    if (!unknown.isEmpty()) return std::string("unknown option ") + Quote(Spelled(args, unknown.front()));
     // The only other failures: an option that takes a value ended the list, or a flag was given
     // a value ("--json=yes").
     if (!args.empty()) {
@@ -203,7 +203,7 @@ Parsed ParseProgram(const Args& args, ProgramCall& call) {
   call.rest.clear();
   for (qsizetype i = 1; i < positional.size(); ++i) call.rest.push_back(FromArg(positional[i]));
   if (call.command != "optimize" && call.command != "compress" && call.command != "macro")
-    return Fail("unknown command " + Quote(call.command));
+    return Fail(std::string("unknown command ") + Quote(call.command));
   return {};
 }
 

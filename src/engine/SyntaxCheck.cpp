@@ -103,7 +103,7 @@ class NameTable {
     if (lowered.size() > maxLen_) maxLen_ = lowered.size();
     if (lowered.empty()) {
       for (unsigned char c : {' ', '>', '\r', '\n'}) startFirst_[c] = true;
-      endFirst_['>'] = true;
+      endFirst_[static_cast<unsigned char>('>')] = true;
     } else {
       const unsigned char c = static_cast<unsigned char>(lowered[0]);
       startFirst_[c] = endFirst_[c] = true;
