@@ -37,8 +37,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,7 +47,8 @@ namespace {
 class BenchPlatform : public platform::Platform {
  public:
   explicit BenchPlatform(fs::path root) : root_(std::move(root)) {
-    for (const fs::path& p : {DesktopFolder(), DocumentsFolder(), ApplicationDataFolder(), PreferencesFolder()})
+    for (const fs::path& p :
+         {DesktopFolder(), DocumentsFolder(), ApplicationDataFolder(), PreferencesFolder()})
       fs::create_directories(p);
   }
   fs::path HomeFolder() const override { return root_ / "home"; }
@@ -55,8 +56,12 @@ class BenchPlatform : public platform::Platform {
   fs::path DesktopFolder() const override { return HomeFolder() / "Desktop"; }
   fs::path DocumentsFolder() const override { return HomeFolder() / "Documents"; }
   fs::path PreferencesFolder() const override { return HomeFolder() / ".config"; }
-  fs::path TrashFolderFor(const fs::path&) const override { return HomeFolder() / ".local/share/Trash/files"; }
-  std::vector<fs::path> TrashFolders() const override { return {HomeFolder() / ".local/share/Trash"}; }
+  fs::path TrashFolderFor(const fs::path&) const override {
+    return HomeFolder() / ".local/share/Trash/files";
+  }
+  std::vector<fs::path> TrashFolders() const override {
+    return {HomeFolder() / ".local/share/Trash"};
+  }
 
  private:
   fs::path root_;
@@ -70,7 +75,9 @@ void Write(const fs::path& file, const std::string& text) {
 // `files` small files in folders of 100: pages, style sheets, scripts and images.
 void MakeSite(const fs::path& site, int files) {
   const std::string page =
-      "<!DOCTYPE html>\n<html>\n<head>\n\t<title>Page</title>\n</head>\n<body>\n\t<div>\n\t\t<p>Some  text</p>\n"
+      "<!DOCTYPE "
+      "html>\n<html>\n<head>\n\t<title>Page</title>\n</head>\n<body>\n\t<div>\n\t\t<p>Some  "
+      "text</p>\n"
       "\n\n\t</div>\n<!-- a comment -->\n</body>\n</html>\n";
   const std::string css = "body {\n\tmargin : 0 ;\n}\n\n/* note */\n.a  { color : red ; }\n";
   const std::string js = "// note\nvar  a = 1;\n\n\nfunction f() {\n\treturn a;\n}\n";
@@ -78,7 +85,8 @@ void MakeSite(const fs::path& site, int files) {
     const fs::path dir = site / (std::string("d") + std::to_string(i / 100));
     const std::string n = std::to_string(i);
     switch (i % 4) {
-      case 0: case 1: Write(dir / ("p" + n + ".html"), page); break;
+      case 0:
+      case 1: Write(dir / ("p" + n + ".html"), page); break;
       case 2: Write(dir / ("s" + n + ".css"), css); break;
       default: Write(dir / ("i" + n + ".png"), std::string(200, 'x')); break;
     }
@@ -106,7 +114,8 @@ bool SameTree(const fs::path& a, const fs::path& b, std::string& why) {
   for (const fs::path& rel : left) {
     if (fs::is_directory(a / rel)) continue;
     std::ifstream fa(a / rel, std::ios::binary), fb(b / rel, std::ios::binary);
-    const std::string ca((std::istreambuf_iterator<char>(fa)), {}), cb((std::istreambuf_iterator<char>(fb)), {});
+    const std::string ca((std::istreambuf_iterator<char>(fa)), {}),
+        cb((std::istreambuf_iterator<char>(fb)), {});
     if (ca != cb) {
       why = rel.string() + " differs";
       return false;
@@ -128,7 +137,8 @@ class TimedApplication : public TrimoraApplication {
       return r;
     }
     // The receiver may be gone once the event is handled: name it first.
-    std::string name = receiver->metaObject()->className() + std::string(" ") + std::to_string(int(event->type()));
+    std::string name =
+        receiver->metaObject()->className() + std::string(" ") + std::to_string(int(event->type()));
     ++depth_;
     QElapsedTimer t;
     t.start();
@@ -157,14 +167,19 @@ int main(int argc, char** argv) {
   int bigFiles = 0, bigMiB = 0, cancelAfterMs = -1, quitAfterMs = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--files" && i + 1 < argc) files = std::atoi(argv[++i]);
-    else if (a == "--site" && i + 1 < argc) givenSite = argv[++i];
-    else if (a == "--cli" && i + 1 < argc) cli = argv[++i];
+    if (a == "--files" && i + 1 < argc)
+      files = std::atoi(argv[++i]);
+    else if (a == "--site" && i + 1 < argc)
+      givenSite = argv[++i];
+    else if (a == "--cli" && i + 1 < argc)
+      cli = argv[++i];
     else if (a == "--big" && i + 2 < argc) {
       bigFiles = std::atoi(argv[++i]);
       bigMiB = std::atoi(argv[++i]);
-    } else if (a == "--cancel-after" && i + 1 < argc) cancelAfterMs = std::atoi(argv[++i]);
-    else if (a == "--quit-after" && i + 1 < argc) quitAfterMs = std::atoi(argv[++i]);
+    } else if (a == "--cancel-after" && i + 1 < argc)
+      cancelAfterMs = std::atoi(argv[++i]);
+    else if (a == "--quit-after" && i + 1 < argc)
+      quitAfterMs = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr,
                    "usage: gui_compress_bench [--files N] [--site DIR] [--cli PATH]\n"
@@ -202,7 +217,8 @@ int main(int argc, char** argv) {
   {
     App app(platform, gui, config);
     // No terms window: the running version is the installed one.
-    Write(platform.ApplicationDataFolder() / "Trimora" / "version.txt", App::RunningVersionStr().toStdString());
+    Write(platform.ApplicationDataFolder() / "Trimora" / "version.txt",
+          App::RunningVersionStr().toStdString());
     app.Event_Open();
     QElapsedTimer wait;
     wait.start();
@@ -227,7 +243,8 @@ int main(int argc, char** argv) {
       last = now;
     });
     QEventLoop loop;
-    QObject::connect(w, &WndCompress::compressionFinished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(w, &WndCompress::compressionFinished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
 
     const double cpu0 = ThreadCpuSeconds();
     QElapsedTimer clock;
@@ -266,20 +283,24 @@ int main(int argc, char** argv) {
       });
     }
     loop.exec();
-    if (quitSeconds >= 0) std::printf("quit %d ms after Compress took %.3f s\n", quitAfterMs, quitSeconds);
+    if (quitSeconds >= 0)
+      std::printf("quit %d ms after Compress took %.3f s\n", quitAfterMs, quitSeconds);
     const double seconds = clock.elapsed() / 1000.0;
     const double cpu = ThreadCpuSeconds() - cpu0;
     heartbeat.stop();
     qapp.measuring = false;
     const fs::path copy = app.mGlobals.TheOptimizedFolder;
-    std::printf("window: %d rows in %.3f s, main-thread CPU %.3f s, longest main-thread gap %lld ms\n",
-                w->Rows->RowCount(), seconds, cpu, static_cast<long long>(longest));
+    std::printf(
+        "window: %d rows in %.3f s, main-thread CPU %.3f s, longest main-thread gap %lld ms\n",
+        w->Rows->RowCount(), seconds, cpu, static_cast<long long>(longest));
     std::printf("time in event handlers: %.3f s\n", qapp.total / 1e9);
     if (cancelAfterMs >= 0) {
-      std::printf("cancel clicked at %lld ms; the sheet went %.3f s later; %d of %d big files stood whole at the "
-                  "click, %d at the end\n",
-                  static_cast<long long>(cancelledAt), seconds - cancelledAt / 1000.0, wholeAtCancel, bigFiles,
-                  wholeBigFiles());
+      std::printf(
+          "cancel clicked at %lld ms; the sheet went %.3f s later; %d of %d big files stood whole "
+          "at the "
+          "click, %d at the end\n",
+          static_cast<long long>(cancelledAt), seconds - cancelledAt / 1000.0, wholeAtCancel,
+          bigFiles, wholeBigFiles());
     }
     if (qEnvironmentVariableIsSet("TRIMORA_BENCH_DETAIL")) {
       std::vector<std::pair<qint64, std::string>> top;
@@ -299,15 +320,17 @@ int main(int argc, char** argv) {
       p.setProcessEnvironment(env);
       QElapsedTimer c;
       c.start();
-      p.start(QString::fromStdString(cli),
-              {"compress", QString::fromStdString(site.string()), "--out", QString::fromStdString(out.string())});
+      p.start(QString::fromStdString(cli), {"compress", QString::fromStdString(site.string()),
+                                            "--out", QString::fromStdString(out.string())});
       p.waitForFinished(-1);
       const double cliSeconds = c.elapsed() / 1000.0;
       std::string why;
       const bool same = SameTree(copy, out / copy.filename(), why);
-      std::printf("command line: %.3f s (exit %d); window / command line = %.2f; limit 1.5 x + 1 s = %.3f s: %s\n",
-                  cliSeconds, p.exitCode(), seconds / cliSeconds, 1.5 * cliSeconds + 1,
-                  seconds <= 1.5 * cliSeconds + 1 ? "met" : "MISSED");
+      std::printf(
+          "command line: %.3f s (exit %d); window / command line = %.2f; limit 1.5 x + 1 s = %.3f "
+          "s: %s\n",
+          cliSeconds, p.exitCode(), seconds / cliSeconds, 1.5 * cliSeconds + 1,
+          seconds <= 1.5 * cliSeconds + 1 ? "met" : "MISSED");
       std::printf("copies: %s\n", same ? "byte-identical" : ("DIFFERENT: " + why).c_str());
       if (!same) status = 1;
     }

@@ -57,8 +57,10 @@ void CheckName(std::string_view name) {
   cli::PutName(o, QStringLiteral("path"), name);
   Check(o.contains(QStringLiteral("pathBase64")) == !valid, "base64 field present iff not UTF-8");
   if (!valid) {
-    const QByteArray raw = QByteArray::fromBase64(o[QStringLiteral("pathBase64")].toString().toLatin1());
-    Check(raw == QByteArray(name.data(), static_cast<qsizetype>(name.size())), "base64 does not decode to the name");
+    const QByteArray raw =
+        QByteArray::fromBase64(o[QStringLiteral("pathBase64")].toString().toLatin1());
+    Check(raw == QByteArray(name.data(), static_cast<qsizetype>(name.size())),
+          "base64 does not decode to the name");
   }
   const QByteArray json = QByteArray::fromStdString(cli::JsonBytes(o));
   QJsonParseError error{};
@@ -80,24 +82,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
   }
   if (args.size() > 64) args.resize(64);
-  for (const std::string& a : args) Check(cli::FromArg(cli::ToArg(a)) == a, "argument changed on its way through QString");
+  for (const std::string& a : args)
+    Check(cli::FromArg(cli::ToArg(a)) == a, "argument changed on its way through QString");
 
   cli::ProgramCall call;
   const cli::Parsed program = cli::ParseProgram(args, call);
   CheckParsed(program);
   if (program.run() && !call.version)
-    Check(call.command == "optimize" || call.command == "compress" || call.command == "macro", "unknown command ran");
+    Check(call.command == "optimize" || call.command == "compress" || call.command == "macro",
+          "unknown command ran");
 
   cli::OptimizeSettings o;
   const cli::Parsed optimize = cli::ParseOptimize(args, o);
   CheckParsed(optimize);
-  if (optimize.run()) Check(!o.file.empty() && (o.file != "-" || o.kind), "optimize accepted no file or stdin without a kind");
+  if (optimize.run())
+    Check(!o.file.empty() && (o.file != "-" || o.kind),
+          "optimize accepted no file or stdin without a kind");
 
   cli::CompressSettings c;
   const cli::Parsed compress = cli::ParseCompress(args, c);
   CheckParsed(compress);
-  if (compress.run()) Check(!c.site.empty() && c.jobs >= 0 && c.jobs <= 1024 && (!c.out || !c.out->empty()),
-                            "compress accepted an unusable setting");
+  if (compress.run())
+    Check(!c.site.empty() && c.jobs >= 0 && c.jobs <= 1024 && (!c.out || !c.out->empty()),
+          "compress accepted an unusable setting");
 
   std::string abbreviation;
   CheckParsed(cli::ParseMacro(args, abbreviation));

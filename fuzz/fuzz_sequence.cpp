@@ -17,12 +17,12 @@
 //   - the time it takes grows linearly: each input is timed against a budget proportional to
 //     its size, and one input in 4096 is also repeated to 64 KB and to 1 MB and the two
 //     times compared.
+#include "core/SiteFiles.h"
 #include "engine/MarkupPasses.h"
 #include "engine/Optimizer.h"
-#include "engine/mEncodings.h"
 #include "engine/SyntaxCheck.h"
 #include "engine/mDate.h"
-#include "core/SiteFiles.h"
+#include "engine/mEncodings.h"
 
 #include <cctype>
 #include <cstddef>
@@ -73,8 +73,8 @@ const ByteSet& PlaceholderBytes() {
 }
 
 [[noreturn]] void Fail(const char* what, std::string_view in, std::string_view out) {
-  std::fprintf(stderr, "\n*** property failed: %s (input %zu bytes, output %zu bytes)\n", what, in.size(),
-               out.size());
+  std::fprintf(stderr, "\n*** property failed: %s (input %zu bytes, output %zu bytes)\n", what,
+               in.size(), out.size());
   std::fflush(stderr);
   std::abort();
 }
@@ -92,7 +92,8 @@ double CpuSeconds() {
 void CheckTime(double seconds, size_t bytes, std::string_view in) {
   const double budget = 0.25 + 2e-6 * static_cast<double>(bytes);
   if (seconds > budget) {
-    std::fprintf(stderr, "\n*** %.3f s of CPU for %zu bytes (budget %.3f s)\n", seconds, bytes, budget);
+    std::fprintf(stderr, "\n*** %.3f s of CPU for %zu bytes (budget %.3f s)\n", seconds, bytes,
+                 budget);
     Fail("time not linear in the size", in, {});
   }
 }
@@ -198,9 +199,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   (void)PlaceholderBytes();
   for (uint8_t kind = 0; kind < 3; ++kind) {
     for (const char* decl : {"", "charset=shift_jis\"", "charset=euc-jp\"", "charset=latin2\""}) {
-      std::string t = std::string("<html><body>\xc3\xa9 #ISODATE# <script>\n// \xe9\n//\xe9\n</script>") + decl +
-                      "\n/* \xe9 */ <p style=\"a : b\">\n</body></html>";
-      (void)trimora::OptimizeText(t, static_cast<trimora::FileKind>(kind + 1), false, MakeEnv(0xff));
+      std::string t =
+          std::string("<html><body>\xc3\xa9 #ISODATE# <script>\n// \xe9\n//\xe9\n</script>") +
+          decl + "\n/* \xe9 */ <p style=\"a : b\">\n</body></html>";
+      (void)trimora::OptimizeText(t, static_cast<trimora::FileKind>(kind + 1), false,
+                                  MakeEnv(0xff));
     }
   }
   return 0;
@@ -242,10 +245,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.Add(raw);
   in.Add(" \r\n");
   for (unsigned char c : out.text) {
-    if (!in.has[c] && !(placeholders && PlaceholderBytes().has[c])) Fail("a byte the input did not hold", raw, out.text);
+    if (!in.has[c] && !(placeholders && PlaceholderBytes().has[c]))
+      Fail("a byte the input did not hold", raw, out.text);
   }
   if (!placeholders) {
-    if (!DarkSubsequence(raw, out.text)) Fail("text other than white space added or reordered", raw, out.text);
+    if (!DarkSubsequence(raw, out.text))
+      Fail("text other than white space added or reordered", raw, out.text);
     std::string b;
     if (out.text.size() > Normalized(raw, b).size() + b.size()) Fail("text grew", raw, out.text);
     const bool allOff = (flags & 63) == 0;
@@ -253,9 +258,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (php || (!ContainsNoCase(raw, "<style") && !ContainsNoCase(raw, "<script") &&
                  !ContainsNoCase(raw, "style=\""))) &&
         raw.find_first_of("\"'") == std::string_view::npos && !ContainsNoCase(raw, "<pre") &&
-        !ContainsNoCase(raw, "<textarea") && !ContainsNoCase(raw, "<listing") && !ContainsNoCase(raw, "<xmp") &&
-        !ContainsNoCase(raw, "<plaintext") && !ContainsNoCase(raw, "<?xml")) {
-      if (out.text != PlainPage(raw)) Fail("plain page changed beyond its line endings and tag joins", raw, out.text);
+        !ContainsNoCase(raw, "<textarea") && !ContainsNoCase(raw, "<listing") &&
+        !ContainsNoCase(raw, "<xmp") && !ContainsNoCase(raw, "<plaintext") &&
+        !ContainsNoCase(raw, "<?xml")) {
+      if (out.text != PlainPage(raw))
+        Fail("plain page changed beyond its line endings and tag joins", raw, out.text);
     }
   }
 
@@ -278,10 +285,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       small = timed(64 * 1024);
       large = timed(1024 * 1024);
-      if (trace) std::fprintf(stderr, "repeats %08x: %.4f s for 64 KB, %.4f s for 1 MB\n", Hash(data, size), small, large);
+      if (trace)
+        std::fprintf(stderr, "repeats %08x: %.4f s for 64 KB, %.4f s for 1 MB\n", Hash(data, size),
+                     small, large);
       if (large < 0.1 || large < 40 * small) break;
       if (attempt == 1) {
-        std::fprintf(stderr, "\n*** %.3f s of CPU for 64 KB of repeats, %.3f s for 1 MB\n", small, large);
+        std::fprintf(stderr, "\n*** %.3f s of CPU for 64 KB of repeats, %.3f s for 1 MB\n", small,
+                     large);
         Fail("time grows faster than the size", raw, {});
       }
     }

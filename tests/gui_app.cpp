@@ -4,19 +4,19 @@
 #include "gui_support.h"
 
 #include "gui/MenuBar1.h"
+#include "gui/WndAbout.h"
 #include "gui/WndCompress.h"
 #include "gui/WndFileErr.h"
-#include "gui/WndAbout.h"
 #include "gui/WndLicenseTerms.h"
 
 #include "gui/GuiFileList.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QMenu>
-#include <QRadioButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -50,7 +50,9 @@ class GuiAppTest : public QObject {
  private slots:
   void versionTextHasItsForm() {
     QCOMPARE(App::BuildVersionStr(2, 1, 0, 3, 4), QStringLiteral("2.1.0 (3.4)"));
-    QVERIFY(QRegularExpression(R"(^\d+\.\d+\.\d+ \(\d+\.\d+\)$)").match(App::RunningVersionStr()).hasMatch());
+    QVERIFY(QRegularExpression(R"(^\d+\.\d+\.\d+ \(\d+\.\d+\)$)")
+                .match(App::RunningVersionStr())
+                .hasMatch());
   }
 
   void startupWaitsTwoSecondsWithNoWindow() {
@@ -135,7 +137,9 @@ class GuiAppTest : public QObject {
     Harness h;
     App& app = h.Make();
     auto* qapp = static_cast<TrimoraApplication*>(qApp);
-    qapp->onUnhandledException = [&app](const std::exception* e) { return app.Event_UnhandledException(e); };
+    qapp->onUnhandledException = [&app](const std::exception* e) {
+      return app.Event_UnhandledException(e);
+    };
     Thrower t;
     QEvent ev(QEvent::User);
     QCoreApplication::sendEvent(&t, &ev);
@@ -153,7 +157,8 @@ class GuiAppTest : public QObject {
     const fs::path b = h.platform.DocumentsFolder() / "siteB";
     fs::create_directories(a);
     fs::create_directories(b);
-    const fs::path project = h.platform.ApplicationDataFolder() / "Brixel Editor" / "Settings" / "ProjectFolder";
+    const fs::path project =
+        h.platform.ApplicationDataFolder() / "Brixel Editor" / "Settings" / "ProjectFolder";
     WriteFile(project, a.string());
     h.SetPref("Allwaysopen.txt", "2");
     WndCompress* w = h.Start();
@@ -192,8 +197,9 @@ class GuiAppTest : public QObject {
       QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
         s->readAll();
         const QByteArray body = "#99.0.0 (3.0)";
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body);
         s->disconnectFromHost();
       });
     });
@@ -201,7 +207,8 @@ class GuiAppTest : public QObject {
     h.MarkInstalled();
     AppConfig c = h.Config();
     c.updateCheck = true;
-    c.versionFileUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/trimora/version.txt").arg(server.serverPort()));
+    c.versionFileUrl =
+        QUrl(QStringLiteral("http://127.0.0.1:%1/trimora/version.txt").arg(server.serverPort()));
     App app(h.platform, h.gui, c);
     app.Event_Open();
     QTRY_VERIFY_WITH_TIMEOUT(!h.gui.openedUrls.empty(), 10000);
@@ -318,7 +325,8 @@ class GuiAppTest : public QObject {
     const QByteArray encoded = url.toEncoded();
     for (char c : {' ', '\r', '\n', '[', ']'}) QVERIFY2(!encoded.contains(c), encoded.constData());
     const QUrlQuery q(url);
-    QCOMPARE(q.queryItemValue("subject", QUrl::FullyDecoded), QStringLiteral("[*Trimora Bug Report*]"));
+    QCOMPARE(q.queryItemValue("subject", QUrl::FullyDecoded),
+             QStringLiteral("[*Trimora Bug Report*]"));
     QCOMPARE(q.queryItemValue("body", QUrl::FullyDecoded),
              QStringLiteral("Trimora 2.1.0 (3.4)\r\nCompiler: 2012r1\r\n"));
   }

@@ -37,7 +37,8 @@ fs::path MakeSite(const fs::path& parent, const std::string& name = "shop") {
   const fs::path site = parent / name;
   WriteFile(site / "index.html",
             "<!DOCTYPE html>\n<html>\n<body>\n\t<p>Hello   world</p>\n\n</body>\n</html>\n");
-  WriteFile(site / "about/team.html", "<!DOCTYPE html>\n<html>\n<body>\n<div>\n<p>x</p>\n</body>\n</html>\n");
+  WriteFile(site / "about/team.html",
+            "<!DOCTYPE html>\n<html>\n<body>\n<div>\n<p>x</p>\n</body>\n</html>\n");
   WriteFile(site / "css/site.css", "body {\n\tcolor: red;\n}\n/* note */\n");
   WriteFile(site / "img/logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\t  ", 14));
   WriteFile(site / "_notes/draft.html", "<p>draft</p>\n");
@@ -250,7 +251,8 @@ class GuiCompressTest : public QObject {
     QVERIFY(err->Rows->Text(0, 0).startsWith(QStringLiteral("∼/about/team.html <div>")));
     QCOMPARE(err->Listbox1->SelectedRow(), 0);
     QCOMPARE(err->SelectedFileItem, std::optional<fs::path>(copy / "about/team.html"));
-    QCOMPARE(h.app->MenuBar().ItemText("ToolsValidatorSAC"), QStringLiteral("Validator S.A.C \"team.html\""));
+    QCOMPARE(h.app->MenuBar().ItemText("ToolsValidatorSAC"),
+             QStringLiteral("Validator S.A.C \"team.html\""));
     // A row whose page has gone: plain caption, no tooltip, the last good page kept.
     err->AddRow("∼/gone.html <p> Tags", copy / "gone.html");
     err->Listbox1->SelectRow(1);
@@ -275,7 +277,8 @@ class GuiCompressTest : public QObject {
     // Selecting a file row names it in the validator item; the totals row gives the plain
     // caption and leaves the remembered file, which a double click opens.
     w->Listbox1->SelectRow(2);
-    QCOMPARE(h.app->MenuBar().ItemText("ToolsValidatorSAC"), QStringLiteral("Validator S.A.C \"index.html\""));
+    QCOMPARE(h.app->MenuBar().ItemText("ToolsValidatorSAC"),
+             QStringLiteral("Validator S.A.C \"index.html\""));
     QCOMPARE(w->Listbox1->toolTip(), gui::ToQString(copy / "index.html"));
     w->Listbox1->SelectRow(3);
     QCOMPARE(h.app->MenuBar().ItemText("ToolsValidatorSAC"), QStringLiteral("Validator S.A.C"));
@@ -285,7 +288,8 @@ class GuiCompressTest : public QObject {
 
     // Dragging: a file row carries its file, the totals row nothing.
     std::unique_ptr<QMimeData> drag(w->Rows->mimeData({w->Rows->index(2, 0)}));
-    QVERIFY(drag && drag->urls() == QList<QUrl>{QUrl::fromLocalFile(gui::ToQString(copy / "index.html"))});
+    QVERIFY(drag &&
+            drag->urls() == QList<QUrl>{QUrl::fromLocalFile(gui::ToQString(copy / "index.html"))});
     QVERIFY(!w->Rows->mimeData({w->Rows->index(3, 0)}));
 
     // The next Compress closes the errors window first and sends the first copy to the Trash.
@@ -356,7 +360,8 @@ class GuiCompressTest : public QObject {
     Harness h;
     h.MarkInstalled();
     const fs::path site = MakeSite(h.platform.DocumentsFolder());
-    for (int i = 0; i < 6; ++i) WriteFile(site / ("media" + std::to_string(i)) / "clip.bin", std::string(4 << 20, 'v'));
+    for (int i = 0; i < 6; ++i)
+      WriteFile(site / ("media" + std::to_string(i)) / "clip.bin", std::string(4 << 20, 'v'));
     const std::string before = TreeDigest(site);
     WndCompress* w = h.Start();
     QVERIFY(w);
@@ -444,7 +449,8 @@ class GuiCompressTest : public QObject {
     QVERIFY(app.MenuBar().Trigger("ToolsValidatorSAC"));
     QCOMPARE(h.platform.programs.size(), size_t(2));
     QVERIFY(QString::fromStdString(h.platform.programs[0].back()).endsWith("/about/team.html"));
-    QVERIFY(QString::fromStdString(h.platform.programs[1].back()).endsWith("/shop%20Compressed/index.html"));
+    QVERIFY(QString::fromStdString(h.platform.programs[1].back())
+                .endsWith("/shop%20Compressed/index.html"));
 
     // Files modified today: the copy's files keep the dates of the site, which the test
     // platform's clock puts in the past, so the list is empty; Compress closes the window.
@@ -491,13 +497,16 @@ class GuiCompressTest : public QObject {
     const fs::path site = MakeSite(h.platform.DocumentsFolder());
     // Another compression (another window or the command line) holds the place.
     trimora::CopyLock other;
-    QCOMPARE(other.Take(h.platform.RuntimeFolder(), h.Desktop() / "shop Compressed"), trimora::CopyLock::Outcome::Taken);
+    QCOMPARE(other.Take(h.platform.RuntimeFolder(), h.Desktop() / "shop Compressed"),
+             trimora::CopyLock::Outcome::Taken);
     WndCompress* w = h.Start();
     QVERIFY(w);
     QVERIFY(Compress(h, w, site));
     QCOMPARE(h.gui.messages.size(), size_t(1));
-    QCOMPARE(h.gui.messages[0], QString::fromStdString("Error!\rAnother compression is writing to \"shop Compressed\" in \"" +
-                                                       h.Desktop().string() + "\". Try again when it has finished."));
+    QCOMPARE(h.gui.messages[0],
+             QString::fromStdString(
+                 "Error!\rAnother compression is writing to \"shop Compressed\" in \"" +
+                 h.Desktop().string() + "\". Try again when it has finished."));
     QVERIFY(!fs::exists(h.Desktop() / "shop Compressed"));
     QVERIFY(!w->IsBusy());
   }

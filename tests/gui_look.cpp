@@ -42,8 +42,10 @@ constexpr char kRunning[] = "1.9.0 (3.0)";
 // A site whose second page leaves a <div> open, so the errors window has a row.
 fs::path MakeSite(const fs::path& parent) {
   const fs::path site = parent / "shop";
-  WriteFile(site / "index.html", "<!DOCTYPE html>\n<html>\n<body>\n\t<p>Hello   world</p>\n</body>\n</html>\n");
-  WriteFile(site / "about/team.html", "<!DOCTYPE html>\n<html>\n<body>\n<div>\n<p>x</p>\n</body>\n</html>\n");
+  WriteFile(site / "index.html",
+            "<!DOCTYPE html>\n<html>\n<body>\n\t<p>Hello   world</p>\n</body>\n</html>\n");
+  WriteFile(site / "about/team.html",
+            "<!DOCTYPE html>\n<html>\n<body>\n<div>\n<p>x</p>\n</body>\n</html>\n");
   WriteFile(site / "css/site.css", "body {\n\tcolor: red;\n}\n");
   return site;
 }
@@ -53,8 +55,10 @@ QRect TextRoom(QAbstractButton* b) {
   QStyleOptionButton opt;
   opt.initFrom(b);
   opt.text = b->text();
-  if (qobject_cast<QCheckBox*>(b)) return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b);
-  if (qobject_cast<QRadioButton*>(b)) return b->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, b);
+  if (qobject_cast<QCheckBox*>(b))
+    return b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b);
+  if (qobject_cast<QRadioButton*>(b))
+    return b->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, b);
   if (qobject_cast<QPushButton*>(b)) {
     // Width inside the bevel; the whole height, as the bevel's frame is thin.
     const QRect inner = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
@@ -73,7 +77,10 @@ QStringList Clipped(QWidget* window) {
     if (need.width() > room.width() || need.height() > room.height()) {
       out << QStringLiteral("%1 '%2' needs %3x%4 in %5x%6")
                  .arg(QString::fromLatin1(w->metaObject()->className()), text)
-                 .arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height());
+                 .arg(need.width())
+                 .arg(need.height())
+                 .arg(room.width())
+                 .arg(room.height());
     }
   };
   for (QLabel* l : window->findChildren<QLabel*>()) {
@@ -104,14 +111,17 @@ QString Unfit(QWidget* window, const char* name) {
 // without minimise, maximise or close boxes, modal to the main window alone, kept above it and
 // centred over it.
 QString NotADialogOf(QWidget* dialog, QWidget* main) {
-  if (dialog->windowType() != Qt::Dialog) return QStringLiteral("window type %1").arg(int(dialog->windowType()));
-  if (dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint))
+  if (dialog->windowType() != Qt::Dialog)
+    return QStringLiteral("window type %1").arg(int(dialog->windowType()));
+  if (dialog->windowFlags() &
+      (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint))
     return QStringLiteral("window buttons");
   if (dialog->windowModality() != Qt::WindowModal) return QStringLiteral("not window-modal");
   if (!dialog->windowHandle() || dialog->windowHandle()->transientParent() != main->windowHandle())
     return QStringLiteral("not transient for the main window");
   const QPoint offset = dialog->geometry().center() - main->geometry().center();
-  if (offset.manhattanLength() > 4) return QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y());
+  if (offset.manhattanLength() > 4)
+    return QStringLiteral("off centre by %1,%2").arg(offset.x()).arg(offset.y());
   return {};
 }
 
@@ -121,10 +131,10 @@ struct ReleaseAtExit {
   ~ReleaseAtExit() { platform.Release(); }
 };
 
-#define EXPECT_NONE(problem)                          \
-  do {                                                \
-    const QString p_ = (problem);                     \
-    QVERIFY2(p_.isEmpty(), qPrintable(p_));           \
+#define EXPECT_NONE(problem)                \
+  do {                                      \
+    const QString p_ = (problem);           \
+    QVERIFY2(p_.isEmpty(), qPrintable(p_)); \
   } while (0)
 
 }  // namespace
@@ -173,8 +183,9 @@ class GuiLookTest : public QObject {
     EXPECT_NONE(Unfit(h.app->ShowMacroEditor(), "macro editor"));
     EXPECT_NONE(Unfit(h.app->ShowTodaysFiles(), "files modified today"));
     EXPECT_NONE(Unfit(h.app->ShowAbout(), "about"));
-    EXPECT_NONE(Unfit(h.app->ShowNotification(w, "Error!", QString::fromUtf8("Can\u00B4t find Brixel Preferences!")),
-                "notification"));
+    EXPECT_NONE(Unfit(h.app->ShowNotification(
+                          w, "Error!", QString::fromUtf8("Can\u00B4t find Brixel Preferences!")),
+                      "notification"));
     std::unique_ptr<QMessageBox> box =
         gui::MakeMessageBox(w, QStringLiteral("Error!\rThis Directory is alreday compressed."));
     box->show();
@@ -232,7 +243,8 @@ class GuiLookTest : public QObject {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (!top->isVisible()) continue;
       ++windows;
-      QVERIFY2(!top->windowTitle().contains(QStringLiteral("trimora")), qPrintable(top->windowTitle()));
+      QVERIFY2(!top->windowTitle().contains(QStringLiteral("trimora")),
+               qPrintable(top->windowTitle()));
     }
     QCOMPARE(windows, 9);
   }
@@ -242,17 +254,23 @@ class GuiLookTest : public QObject {
     QTest::addColumn<QString>("main");
     QTest::addColumn<QString>("informative");
     QTest::addColumn<int>("minWidth");
-    QTest::newRow("error and sentence") << "Error!\rThis Directory is alreday compressed." << "Error!"
+    QTest::newRow("error and sentence") << "Error!\rThis Directory is alreday compressed."
+                                        << "Error!"
                                         << "This Directory is alreday compressed." << 400;
     QTest::newRow("heading and name") << "Site Changed to Original Folder:\rHarbour Bakery"
-                                      << "Site Changed to Original Folder:" << "Harbour Bakery" << 400;
-    QTest::newRow("three lines") << "Error!\rFirst line.\rSecond line." << "Error!" << "First line.\nSecond line."
-                                 << 400;
-    QTest::newRow("one short line") << "Error in Thread!" << "Error in Thread!" << "" << 0;
-    QTest::newRow("one long line")
-        << "The validator could not be started because its application was not found on this computer."
-        << "The validator could not be started because its application was not found on this computer." << ""
-        << 400;
+                                      << "Site Changed to Original Folder:"
+                                      << "Harbour Bakery" << 400;
+    QTest::newRow("three lines") << "Error!\rFirst line.\rSecond line."
+                                 << "Error!"
+                                 << "First line.\nSecond line." << 400;
+    QTest::newRow("one short line") << "Error in Thread!"
+                                    << "Error in Thread!"
+                                    << "" << 0;
+    QTest::newRow("one long line") << "The validator could not be started because its application "
+                                      "was not found on this computer."
+                                   << "The validator could not be started because its application "
+                                      "was not found on this computer."
+                                   << "" << 400;
   }
 
   void messageBoxesPutTheHeadingFirstAndGiveSentencesRoom() {
@@ -295,7 +313,8 @@ class GuiLookTest : public QObject {
     Harness h;
     h.MarkInstalled();
     const fs::path site = MakeSite(h.platform.DocumentsFolder());
-    for (int i = 0; i < 4; ++i) WriteFile(site / ("media" + std::to_string(i)) / "clip.bin", std::string(4 << 20, 'v'));
+    for (int i = 0; i < 4; ++i)
+      WriteFile(site / ("media" + std::to_string(i)) / "clip.bin", std::string(4 << 20, 'v'));
     WndCompress* w = h.Start();
     QVERIFY(w);
     h.gui.folderAnswers.push_back(site);

@@ -399,9 +399,10 @@ class SmallWindowsTest : public QObject {
     QCOMPARE(w.PushButton2->text(), QString("Disagree"));
     QCOMPARE(w.PushButton2->geometry(), QRect(374, 360, 99, 20));
     // One sentence wrapped to its column, as many lines as the face needs.
-    QCOMPARE(w.StaticText1->text(),
-             QString("If you agree with the terms of this license, press \"Agree\" to use the software. "
-                     "If you do not agree, press \"Disagree\"."));
+    QCOMPARE(
+        w.StaticText1->text(),
+        QString("If you agree with the terms of this license, press \"Agree\" to use the software. "
+                "If you do not agree, press \"Disagree\"."));
     QVERIFY(w.StaticText1->wordWrap());
     QCOMPARE(w.StaticText1->pos(), QPoint(8, 21));
     QCOMPARE(w.StaticText1->width(), 155);

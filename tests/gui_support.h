@@ -3,9 +3,9 @@
 #pragma once
 
 #include "TestPlatform.h"
+#include "core/mFile.h"
 #include "gui/App.h"
 #include "gui/GuiPlatform.h"
-#include "core/mFile.h"
 #include "gui/WndCompress.h"
 
 #include <QApplication>
@@ -98,7 +98,8 @@ struct Harness {
   // Starts the application and waits for the main window.
   WndCompress* Start() {
     Make().Event_Open();
-    if (!QTest::qWaitFor([this] { return app->MainWindow() && app->MainWindow()->isVisible(); }, 5000))
+    if (!QTest::qWaitFor([this] { return app->MainWindow() && app->MainWindow()->isVisible(); },
+                         5000))
       return nullptr;
     return app->MainWindow();
   }
@@ -122,10 +123,10 @@ void AnswerModal(std::function<void(T*)> answer) {
 // The TrimoraApplication the tests run in, so unhandled exceptions reach the handler. Qt's
 // own event loop is used instead of GLib's, whose internal wake-ups between the update check's
 // thread and its helper threads ThreadSanitizer cannot follow.
-#define TRIMORA_GUI_TEST_MAIN(TestClass)                     \
-  int main(int argc, char** argv) {                          \
-    qputenv("QT_NO_GLIB", "1");                              \
-    TrimoraApplication qapp(argc, argv);                     \
-    TestClass test;                                          \
-    return QTest::qExec(&test, argc, argv);                  \
+#define TRIMORA_GUI_TEST_MAIN(TestClass)    \
+  int main(int argc, char** argv) {         \
+    qputenv("QT_NO_GLIB", "1");             \
+    TrimoraApplication qapp(argc, argv);    \
+    TestClass test;                         \
+    return QTest::qExec(&test, argc, argv); \
   }

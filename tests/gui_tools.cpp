@@ -2,12 +2,12 @@
 // validator command's messages. The application object shows each and keeps it to one.
 #include "gui_support.h"
 
-#include "gui/GuiPlatform.h"
-#include "gui/MenuBar1.h"
 #include "core/mPrefs.h"
-#include "gui/WndMacro.h"
+#include "gui/GuiPlatform.h"
 #include "gui/GuiValidator.h"
+#include "gui/MenuBar1.h"
 #include "gui/WndInspector.h"
+#include "gui/WndMacro.h"
 #include "gui/WndTodaysFiles.h"
 
 #include "gui/GuiFileList.h"
@@ -21,8 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,9 +94,10 @@ class GuiTools : public QObject {
 
   void macroAbbreviationBeforeCaret_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("caret");  // -1: at the end
+    QTest::addColumn<int>("caret");       // -1: at the end
     QTest::addColumn<QString>("markup");  // empty: beep, nothing copied
-    QTest::newRow("word before") << "see div.a" << -1 << "<div class=\"a\">\r</div><!-- End a -->\r";
+    QTest::newRow("word before") << "see div.a" << -1
+                                 << "<div class=\"a\">\r</div><!-- End a -->\r";
     QTest::newRow("leading <") << "<div" << -1 << "<div>\r</div>\r";
     QTest::newRow("previous line") << "first line\nbr*2" << -1 << "<br />\r<br />\r";
     QTest::newRow("caret inside") << "p span" << 1 << "<p>\r</p>\r";
@@ -164,14 +165,16 @@ class GuiTools : public QObject {
     std::unique_ptr<QMenu> menu(w.Event_ConstructContextualMenu(nullptr));
     QVERIFY(menu);
     QStringList texts;
-    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("---") : a->data().toString());
+    for (QAction* a : menu->actions())
+      texts << (a->isSeparator() ? QStringLiteral("---") : a->data().toString());
     QCOMPARE(texts, (QStringList{"ul,li*3", "div.main", "---", "!.nav*4", "a&b"}));
 
     w.TextArea1->setPlainText("old text");
     menu->actions().at(1)->trigger();
     QCOMPARE(w.TextArea1->toPlainText(), QStringLiteral("div.main"));
     QTest::keyClick(w.TextArea1, Qt::Key_Return);  // the caret stands after the inserted entry
-    QCOMPARE(gui->clipboard.back(), QStringLiteral("<div class=\"main\">\r</div><!-- End main -->\r"));
+    QCOMPARE(gui->clipboard.back(),
+             QStringLiteral("<div class=\"main\">\r</div><!-- End main -->\r"));
 
     // The list outlives the window and survives a file that has gone in the meantime.
     fs::remove(file);
@@ -275,13 +278,15 @@ class GuiTools : public QObject {
     const fs::path western = platform->root() / "site" / "caf\xC3\xA9.html";
     WriteFile(western, "<meta charset=\"windows-1252\">\r\n<p>Caf\xE9 \x80");
     w->UpdateInspector(western);
-    QCOMPARE(w->TextArea1->toPlainText(), QStringLiteral("<meta charset=\"windows-1252\">\n<p>Caf\u00E9 \u20AC"));
+    QCOMPARE(w->TextArea1->toPlainText(),
+             QStringLiteral("<meta charset=\"windows-1252\">\n<p>Caf\u00E9 \u20AC"));
     QCOMPARE(w->windowTitle(), QStringLiteral("caf\u00E9.html"));
 
     const fs::path japanese = platform->root() / "site" / "ja.html";
     WriteFile(japanese, "<meta content=\"text/html; charset=shift_jis\">\x93\xFA\x96\x7B");
     w->UpdateInspector(japanese);
-    QCOMPARE(w->TextArea1->toPlainText(), QStringLiteral("<meta content=\"text/html; charset=shift_jis\">\u65E5\u672C"));
+    QCOMPARE(w->TextArea1->toPlainText(),
+             QStringLiteral("<meta content=\"text/html; charset=shift_jis\">\u65E5\u672C"));
     QCOMPARE(w->windowTitle(), QStringLiteral("ja.html"));
 
     // A file deleted since it was selected leaves the inspector as it is.
@@ -336,14 +341,16 @@ class GuiTools : public QObject {
 
     QCOMPARE(gui::RunValidatorCommand(*platform, *gui, nullptr, page), O::NotInstalled);
     QCOMPARE(gui->messages.size(), size_t(1));
-    QCOMPARE(gui->messages[0], QStringLiteral("Validator S.A.C\rValidator S.A.C application need to be "
-                                              "downloaded from https://habilis.net/validator-sac/"));
+    QCOMPARE(gui->messages[0],
+             QStringLiteral("Validator S.A.C\rValidator S.A.C application need to be "
+                            "downloaded from https://habilis.net/validator-sac/"));
     QCOMPARE(gui->openedUrls.size(), size_t(1));
     QCOMPARE(gui->openedUrls[0], QUrl("https://habilis.net/validator-sac/"));
 
     WriteFile(platform->PreferencesFolder() / "net.habilis.validator-sac.plist", "");
     QCOMPARE(gui::RunValidatorCommand(*platform, *gui, nullptr, std::nullopt), O::NotMarkup);
-    QCOMPARE(gui->messages.back(), QStringLiteral("Validator S.A.C\rThis is not an html or xml file!"));
+    QCOMPARE(gui->messages.back(),
+             QStringLiteral("Validator S.A.C\rThis is not an html or xml file!"));
 
     platform->programExitStatus = 1;
     QCOMPARE(gui::RunValidatorCommand(*platform, *gui, nullptr, page), O::OpenFailed);

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 
 #include <fcntl.h>
@@ -112,7 +112,9 @@ class CliCompress : public ::testing::Test {
         ::sigprocmask(SIG_BLOCK, &set, nullptr);
         ::raise(SIGINT);  // stays pending through exec until the command takes Ctrl-C itself
       }
-      if (launch.withoutPrivileges && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+      if (launch.withoutPrivileges && ::geteuid() == 0 &&
+          (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(126);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -144,9 +146,14 @@ class CliCompress : public ::testing::Test {
   // and the captured output.
   std::map<std::string, std::string> Outside() const {
     std::map<std::string, std::string> items;
-    const std::vector<fs::path> allowed = {Copy(), Home() / ".local/share/Trimora", Home() / "Desktop/Trimora.error",
-                                           dir.path() / "runtime", dir.path() / "stdout", dir.path() / "stderr"};
-    for (auto it = fs::recursive_directory_iterator(dir.path()); it != fs::recursive_directory_iterator(); ++it) {
+    const std::vector<fs::path> allowed = {Copy(),
+                                           Home() / ".local/share/Trimora",
+                                           Home() / "Desktop/Trimora.error",
+                                           dir.path() / "runtime",
+                                           dir.path() / "stdout",
+                                           dir.path() / "stderr"};
+    for (auto it = fs::recursive_directory_iterator(dir.path());
+         it != fs::recursive_directory_iterator(); ++it) {
       const fs::path p = it->path();
       if (std::find(allowed.begin(), allowed.end(), p) != allowed.end()) {
         if (it->is_directory()) it.disable_recursion_pending();
@@ -176,9 +183,11 @@ TEST_F(CliCompress, RowsTotalsFindingsAndNothingElseChanged) {
   EXPECT_EQ(r.err, "");
   // Order: folder items by code point, depth first.
   const auto lost = [&](const char* f) {
-    return std::to_string(static_cast<int64_t>(fs::file_size(Site() / f)) - static_cast<int64_t>(fs::file_size(Copy() / f)));
+    return std::to_string(static_cast<int64_t>(fs::file_size(Site() / f)) -
+                          static_cast<int64_t>(fs::file_size(Copy() / f)));
   };
-  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), std::string("∼/about/team.html\t") + lost("about/team.html") + " bytes\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+            std::string("∼/about/team.html\t") + lost("about/team.html") + " bytes\n");
   std::vector<std::string> lines;
   for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(r.out.substr(at, nl - at));
@@ -198,7 +207,8 @@ TEST_F(CliCompress, RowsTotalsFindingsAndNothingElseChanged) {
   // it was copied); no preference file is made.
   const fs::path tmp = Home() / ".local/share/Trimora/Tmp";
   EXPECT_TRUE(!fs::exists(tmp) || fs::is_empty(tmp));
-  EXPECT_EQ(std::distance(fs::directory_iterator(Home() / ".local/share/Trimora"), fs::directory_iterator()),
+  EXPECT_EQ(std::distance(fs::directory_iterator(Home() / ".local/share/Trimora"),
+                          fs::directory_iterator()),
             fs::exists(tmp) ? 1 : 0);
 }
 
@@ -212,12 +222,14 @@ TEST_F(CliCompress, JsonHoldsTheSameAsTheText) {
   const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object();
   std::string rebuilt;
   for (const auto& v : doc["rows"].toArray())
-    rebuilt += v.toObject()["path"].toString().toStdString() + "\t" + v.toObject()["bytes"].toString().toStdString() + "\n";
+    rebuilt += v.toObject()["path"].toString().toStdString() + "\t" +
+               v.toObject()["bytes"].toString().toStdString() + "\n";
   rebuilt += doc["total"].toObject()["label"].toString().toStdString() + "\t" +
              doc["total"].toObject()["bytes"].toString().toStdString() + "\n";
   EXPECT_EQ(rebuilt, text.out);
   EXPECT_EQ(doc["copy"].toString().toStdString(), Copy().string());
-  EXPECT_EQ(doc["trashed"].toString().toStdString(), (Trash() / "files" / "shop Compressed").string());
+  EXPECT_EQ(doc["trashed"].toString().toStdString(),
+            (Trash() / "files" / "shop Compressed").string());
   EXPECT_TRUE(doc["copyFailures"].toArray().isEmpty());
   EXPECT_FALSE(doc["cancelled"].toBool());
 }
@@ -254,9 +266,11 @@ TEST_F(CliCompress, BadInputGetsOneLineAndCreatesNothing) {
       {{}, "no site folder given"},
       {{(dir.path() / "missing").string()}, "no such folder"},
       {{(dir.path() / "a-file").string()}, "is not a folder"},
-      {{(dir.path() / "Sites" / "shop compressed").string()}, "Error! This Directory is alreday compressed."},
+      {{(dir.path() / "Sites" / "shop compressed").string()},
+       "Error! This Directory is alreday compressed."},
       {{(Trash() / "files" / "old").string()}, "Error! This Directory is in Trash."},
-      {{Site().string(), "--out", (dir.path() / "missing").string()}, "no such folder for the copy"},
+      {{Site().string(), "--out", (dir.path() / "missing").string()},
+       "no such folder for the copy"},
       {{Site().string(), "--out", (dir.path() / "a-file").string()}, "no such folder for the copy"},
       {{Site().string(), "--out"}, "--out needs a folder"},
       {{Site().string(), "--jobs", "0"}, "--jobs needs a number"},
@@ -292,9 +306,11 @@ TEST_F(CliCompress, ItemsThatCouldNotBeCopiedAreListedAndTheExitStatusSaysSo) {
   EXPECT_NE(r.out.find("∼/index.html\t"), std::string::npos);
   EXPECT_NE(r.out.find("∼/zz.css\t"), std::string::npos);
   EXPECT_NE(r.out.find("not copied: ∼/broken.html\tbroken link\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("not copied: ∼/pipe.html\tnot a file or folder\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("not copied: ∼/pipe.html\tnot a file or folder\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("not copied: ∼/sub-loop\tlink loop\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("the copy is incomplete: 3 items could not be copied"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the copy is incomplete: 3 items could not be copied"), std::string::npos)
+      << r.err;
   EXPECT_EQ(TreeDigest(Site()), site);
 }
 
@@ -315,7 +331,7 @@ TEST_F(CliCompress, AFileSizeLimitFailsOnlyTheWritesItStops) {
   EXPECT_NE(r.out.find("∼/grows.html\twrite failed\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("∼/small.html\t"), std::string::npos);
   EXPECT_NE(r.out.find("not copied: ∼/big.png\t"), std::string::npos) << r.out;
-  EXPECT_FALSE(fs::exists(Copy() / "big.png"));  // no truncated file left in the copy
+  EXPECT_FALSE(fs::exists(Copy() / "big.png"));       // no truncated file left in the copy
   EXPECT_EQ(ReadFile(Copy() / "grows.html"), grows);  // the previous content stays
   EXPECT_EQ(ReadFile(Copy() / "small.html"), "<p> small </p>\n");
   EXPECT_NE(r.err.find("1 file could not be rewritten"), std::string::npos) << r.err;
@@ -340,10 +356,13 @@ TEST_F(CliCompress, CtrlCStopsTheCopyAndRewritesNothing) {
 TEST_F(CliCompress, ParallelJobsGiveTheSameOutputAndCopy) {
   for (int i = 0; i < 40; ++i) {
     const std::string n = std::to_string(i);
-    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("p" + n + ".html"),
-              "<html>\r\n<body>\r\n\t<div>  #VARIABLE1# " + n + "  <!-- c -->\r\n\r\n</body></html>");
-    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("s" + n + ".css"), "a  {  color : red ; }  /* " + n + " */");
-    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("j" + n + ".js"), std::string(i * 50, ' ') + "var x;\n// c\n");
+    WriteFile(
+        Site() / (std::string("d") + std::to_string(i % 4)) / ("p" + n + ".html"),
+        "<html>\r\n<body>\r\n\t<div>  #VARIABLE1# " + n + "  <!-- c -->\r\n\r\n</body></html>");
+    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("s" + n + ".css"),
+              "a  {  color : red ; }  /* " + n + " */");
+    WriteFile(Site() / (std::string("d") + std::to_string(i % 4)) / ("j" + n + ".js"),
+              std::string(i * 50, ' ') + "var x;\n// c\n");
   }
   WriteFile(Site() / "_variables" / "_variables.txt", "Value;Two");
   const Result one = Cli({Site().string(), "--out", Out().string(), "--jobs", "1"});
@@ -379,7 +398,9 @@ TEST_F(CliCompress, JsonKeepsNamesThatAreNotUtf8ApartAndRecoverable) {
   for (const auto& v : doc["rows"].toArray()) {
     const QJsonObject o = v.toObject();
     rows[o["path"].toString().toStdString()] =
-        o.contains("pathBase64") ? QByteArray::fromBase64(o["pathBase64"].toString().toLatin1()).toStdString() : "";
+        o.contains("pathBase64")
+            ? QByteArray::fromBase64(o["pathBase64"].toString().toLatin1()).toStdString()
+            : "";
   }
   const std::map<std::string, std::string> expected = {
       {"∼/caf\\xe8.html", "∼/caf\xe8.html"},
@@ -407,7 +428,8 @@ TEST_F(CliCompress, JsonErrorsAreOneObjectToo) {
     const Result r = Cli(args);
     EXPECT_EQ(r.status, 2);
     QJsonParseError error{};
-    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
+    const QJsonObject doc =
+        QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error).object();
     EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out;
     EXPECT_NE(doc["error"].toString().toStdString().find(c.says), std::string::npos) << r.out;
     EXPECT_EQ(doc["exit"].toInt(), 2);
@@ -421,15 +443,17 @@ TEST_F(CliCompress, AnUnreadableSiteFolderIsNotAMissingOne) {
   // "nobody" must reach the folders up to the ones that are locked.
   ::chmod(dir.path().c_str(), 0711);
   ::chmod((dir.path() / "Sites").c_str(), 0711);
-  ::chmod(Site().c_str(), 0);                     // can be looked at, not read
-  ::chmod((dir.path() / "locked").c_str(), 0);    // nothing below can be looked at
+  ::chmod(Site().c_str(), 0);                   // can be looked at, not read
+  ::chmod((dir.path() / "locked").c_str(), 0);  // nothing below can be looked at
   Launch launch;
   launch.withoutPrivileges = true;
   for (const fs::path& site : {Site(), dir.path() / "locked" / "site"}) {
     SCOPED_TRACE(site);
     const Result r = Cli({site.string(), "--out", Out().string()}, launch);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("\"" + site.string() + "\" cannot be read: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"" + site.string() + "\" cannot be read: Permission denied"),
+              std::string::npos)
+        << r.err;
   }
   ::chmod(Site().c_str(), 0755);
   ::chmod((dir.path() / "locked").c_str(), 0755);
@@ -447,7 +471,8 @@ TEST_F(CliCompress, SigtermDuringTheCopyLeavesOnlyWholeFiles) {
   launch.signalOnProgress = SIGTERM;
   const Result r = Cli({Site().string(), "--out", Out().string(), "--jobs", "1"}, launch);
   EXPECT_EQ(r.status, 143) << r.err;
-  EXPECT_NE(r.err.find("interrupted during the copy; the partial copy stays in"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("interrupted during the copy; the partial copy stays in"), std::string::npos)
+      << r.err;
   ASSERT_TRUE(fs::is_directory(Copy()));
   for (const auto& e : fs::recursive_directory_iterator(Copy())) {
     SCOPED_TRACE(e.path());

@@ -66,7 +66,8 @@ class CliOptimize : public ::testing::Test {
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
     const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out.toStdString(), err.toStdString()};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out.toStdString(),
+            err.toStdString()};
   }
 
   void SetUp() override { fs::create_directories(dir.path() / "home"); }
@@ -90,12 +91,17 @@ TEST_F(CliOptimize, PrintsTheRewrittenPageAndChangesNothing) {
 TEST_F(CliOptimize, FlagsSwitchTheOptionsFromTheirStartValues) {
   const fs::path page = dir.path() / "page.html";
   WriteFile(page, "<p>a\t\t\t\tb</p>\n\n<b>c</b>");
-  const struct { std::vector<std::string> flags; std::string out; } cases[] = {
+  const struct {
+    std::vector<std::string> flags;
+    std::string out;
+  } cases[] = {
       {{}, "<p>a b</p>\n<b>c</b>\n"},
       {{"--keep-tabs"}, "<p>a\t\t\t\tb</p>\n<b>c</b>\n"},
-      {{"--keep-double-spaces"}, "<p>a  b</p>\n<b>c</b>\n"},  // four tabs, four blanks, one sweep of three
+      {{"--keep-double-spaces"},
+       "<p>a  b</p>\n<b>c</b>\n"},  // four tabs, four blanks, one sweep of three
       {{"--keep-empty-lines"}, "<p>a b</p>\n\n<b>c</b>"},
-      {{"--keep-tabs", "--keep-double-spaces", "--keep-empty-lines"}, "<p>a\t\t\t\tb</p>\n\n<b>c</b>"},
+      {{"--keep-tabs", "--keep-double-spaces", "--keep-empty-lines"},
+       "<p>a\t\t\t\tb</p>\n\n<b>c</b>"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.flags;
@@ -161,17 +167,23 @@ TEST_F(CliOptimize, RefusalsExitWithTwoAndOneLine) {
 
 // Whether the engine says when it returned a text unchanged.
 template <class T>
-constexpr bool kReportsLeftAsItWas = requires(const T& o) { o.leftAsItWas; };
+constexpr bool kReportsLeftAsItWas = requires(const T& o) {
+  o.leftAsItWas;
+};
 
 TEST_F(CliOptimize, TextTheEngineLeavesAsItWasComesOutUnchangedWithExitOne) {
-  if constexpr (!kReportsLeftAsItWas<trimora::Optimized>) GTEST_SKIP() << "the engine rewrites every text";
+  if constexpr (!kReportsLeftAsItWas<trimora::Optimized>)
+    GTEST_SKIP() << "the engine rewrites every text";
   const fs::path page = dir.path() / "utf16.html";
   const std::string bytes("\xff\xfe<\0p\0>\0 \0 \0", 12);
   WriteFile(page, bytes);
   const Result r = Cli({page.string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, bytes);
-  EXPECT_EQ(r.err.rfind(std::string("trimora-cli: \"") + page.string() + "\" was left as it was: ", 0), 0u) << r.err;
+  EXPECT_EQ(
+      r.err.rfind(std::string("trimora-cli: \"") + page.string() + "\" was left as it was: ", 0),
+      0u)
+      << r.err;
 }
 
 TEST_F(CliOptimize, ProgramAndCommandArguments) {
@@ -197,9 +209,15 @@ TEST_F(CliOptimize, ProgramAndCommandArguments) {
       {{"squeeze"}, 2, "", "trimora-cli: unknown command \"squeeze\""},
       {{"optimize", "--x=1", text.string()}, 2, "", "trimora-cli: unknown option \"--x\""},
       {{"compress", "site", "-q"}, 2, "", "trimora-cli: unknown option \"-q\""},
-      {{"optimize", "--keep-tabs=yes", text.string()}, 2, "", "trimora-cli: Unexpected value after \"--keep-tabs\""},
+      {{"optimize", "--keep-tabs=yes", text.string()},
+       2,
+       "",
+       "trimora-cli: Unexpected value after \"--keep-tabs\""},
       {{"optimize", text.string(), "--kind"}, 2, "", "trimora-cli: --kind needs html, css or js"},
-      {{"optimize", text.string(), "--kind=php"}, 2, "", "trimora-cli: --kind needs html, css or js"},
+      {{"optimize", text.string(), "--kind=php"},
+       2,
+       "",
+       "trimora-cli: --kind needs html, css or js"},
       // "--" ends the options; both spellings of an option's value work.
       {{"optimize", "--", page.string()}, 0, "<p> a </p>", ""},
       {{"optimize", text.string(), "--kind=css"}, 0, "a{color :red;}", ""},
@@ -219,7 +237,8 @@ TEST_F(CliOptimize, ProgramAndCommandArguments) {
     }
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
     // Every help text is the usage with the options, then the exit statuses.
-    if (std::count(c.args.begin(), c.args.end(), "-h") + std::count(c.args.begin(), c.args.end(), "--help")) {
+    if (std::count(c.args.begin(), c.args.end(), "-h") +
+        std::count(c.args.begin(), c.args.end(), "--help")) {
       EXPECT_EQ(r.out.rfind("Usage: trimora-cli", 0), 0u) << r.out;
       EXPECT_NE(r.out.find("Exit status:\n  0    done\n"), std::string::npos) << r.out;
     }
@@ -261,7 +280,8 @@ TEST_F(CliOptimize, StandardInputNeedsAKindAndGivesTheResultOnStandardOutput) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "a{color :red;}\n");
   // Findings name standard input.
-  r = Program({"optimize", "-", "--kind", "html"}, "<!DOCTYPE html>\n<html><body><div>\n</body></html>\n");
+  r = Program({"optimize", "-", "--kind", "html"},
+              "<!DOCTYPE html>\n<html><body><div>\n</body></html>\n");
   EXPECT_EQ(r.err, "(standard input) <div> Tags  Start Tags: 1 End Tags: 0\n");
   r = Program({"optimize", "-"}, "<p>a</p>");
   EXPECT_EQ(r.status, 2);
@@ -292,7 +312,8 @@ TEST_F(CliOptimize, InputPastTheLimitOrTheMemoryEndsWithASentence) {
   });
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("big.html\" could not be rewritten: not enough memory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("big.html\" could not be rewritten: not enough memory"), std::string::npos)
+      << r.err;
 #endif
 }
 
@@ -327,11 +348,14 @@ TEST(CliOutput, ControlsAreShownEscapedAndEverythingElseByteForByte) {
       {"plain \\ text", "plain \\ text", "plain \\ text"},
       {"a\x1b[31mb\n\t\x7f", "a\\x1b[31mb\\x0a\\x09\\x7f", "a\x1b[31mb\n\t\x7f"},
       {std::string("nul\0x", 5), "nul\\x00x", std::string("nul\0x", 5)},
-      {"c1 \xc2\x9b \xc2\x80 \xc2\xa0", "c1 \\xc2\\x9b \\xc2\\x80 \xc2\xa0", "c1 \xc2\x9b \xc2\x80 \xc2\xa0"},
+      {"c1 \xc2\x9b \xc2\x80 \xc2\xa0", "c1 \\xc2\\x9b \\xc2\\x80 \xc2\xa0",
+       "c1 \xc2\x9b \xc2\x80 \xc2\xa0"},
       // Ill-formed UTF-8 is written as it is, and shown byte by byte in JSON text.
-      {"caf\xe9 \x9b \xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82", "caf\xe9 \x9b \xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82",
+      {"caf\xe9 \x9b \xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82",
+       "caf\xe9 \x9b \xc0\x80 \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82",
        "caf\\xe9 \\x9b \\xc0\\x80 \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\xe2\\x82"},
-      {"\xe2\x88\xbc/\xf0\x9f\x98\x80\xef\xbf\xbf", "\xe2\x88\xbc/\xf0\x9f\x98\x80\xef\xbf\xbf", "\xe2\x88\xbc/\xf0\x9f\x98\x80\xef\xbf\xbf"},
+      {"\xe2\x88\xbc/\xf0\x9f\x98\x80\xef\xbf\xbf", "\xe2\x88\xbc/\xf0\x9f\x98\x80\xef\xbf\xbf",
+       "\xe2\x88\xbc/\xf0\x9f\x98\x80\xef\xbf\xbf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
@@ -340,12 +364,23 @@ TEST(CliOutput, ControlsAreShownEscapedAndEverythingElseByteForByte) {
     EXPECT_EQ(cli::IsUtf8(c.in), c.json == c.in);
   }
   // A byte order mark at the start is a character of the name like any other.
-  EXPECT_EQ(cli::JsonText("\xef\xbb\xbf" "a\xff").toStdString(), "\xef\xbb\xbf" "a\\xff");
+  EXPECT_EQ(cli::JsonText("\xef\xbb\xbf"
+                          "a\xff")
+                .toStdString(),
+            "\xef\xbb\xbf"
+            "a\\xff");
   QJsonObject o;
-  cli::PutName(o, "path", "\xef\xbb\xbf" "a\xff");
-  const QJsonObject back = QJsonDocument::fromJson(QByteArray::fromStdString(cli::JsonBytes(o))).object();
-  EXPECT_EQ(back["path"].toString().toStdString(), "\xef\xbb\xbf" "a\\xff");
-  EXPECT_EQ(QByteArray::fromBase64(back["pathBase64"].toString().toLatin1()).toStdString(), "\xef\xbb\xbf" "a\xff");
+  cli::PutName(o, "path",
+               "\xef\xbb\xbf"
+               "a\xff");
+  const QJsonObject back =
+      QJsonDocument::fromJson(QByteArray::fromStdString(cli::JsonBytes(o))).object();
+  EXPECT_EQ(back["path"].toString().toStdString(),
+            "\xef\xbb\xbf"
+            "a\\xff");
+  EXPECT_EQ(QByteArray::fromBase64(back["pathBase64"].toString().toLatin1()).toStdString(),
+            "\xef\xbb\xbf"
+            "a\xff");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // A site with rewritten pages, a style sheet, a script, a page with a finding, an unreadable
 // item, files the filters leave behind and a file the run does not rewrite.
 void MakeSite(const fs::path& site) {
-  WriteFile(site / "index.html", "<html>\n<body>\n\t<p>Home</p>\n\n<!-- note -->\n</body>\n</html>\n");
+  WriteFile(site / "index.html",
+            "<html>\n<body>\n\t<p>Home</p>\n\n<!-- note -->\n</body>\n</html>\n");
   WriteFile(site / "about" / "team.html",
             "<!DOCTYPE html>\n<html>\n<body>\n<div>\n  <p>Team</p>\n</body>\n</html>\n");
   WriteFile(site / "css" / "site.css", "body {\n\tmargin : 0 ;\n}\n\n/* c */\n");
@@ -135,7 +136,8 @@ TEST_F(CompressionJobTest, BothFacesGetTheSameRowsTotalsFindingsFailuresAndCopy)
   EXPECT_TRUE(here.outcome.runDone);
   EXPECT_TRUE(beside.outcome.runDone);
   ASSERT_EQ(here.rows.size(), 4u);
-  const char* paths[] = {"∼/about/team.html\t", "∼/css/site.css\t", "∼/index.html\t", "∼/js/app.js\t"};
+  const char* paths[] = {"∼/about/team.html\t", "∼/css/site.css\t", "∼/index.html\t",
+                         "∼/js/app.js\t"};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(here.rows[i].rfind(paths[i], 0), 0u) << here.rows[i];
   EXPECT_EQ(here.rows, beside.rows);
   EXPECT_EQ(here.copied, std::optional<size_t>(4));
@@ -164,7 +166,8 @@ TEST_F(CompressionJobTest, AWideEncodingPageIsCopiedByteForByte) {
   const Seen seen = RunHere(platform.root() / "out");
   ASSERT_TRUE(seen.outcome.ok()) << seen.outcome.error;
   EXPECT_EQ(ReadFile(seen.outcome.copy / "wide.html"), utf16);
-  EXPECT_NE(std::find(seen.rows.begin(), seen.rows.end(), "∼/wide.html\terror: UTF-16 text, left as it was"),
+  EXPECT_NE(std::find(seen.rows.begin(), seen.rows.end(),
+                      "∼/wide.html\terror: UTF-16 text, left as it was"),
             seen.rows.end());
   EXPECT_EQ(seen.outcome.FailedRows(), 1u);
 }
@@ -177,11 +180,13 @@ TEST_F(CompressionJobTest, OneCompressionAtATimeWritesIntoACopy) {
   const std::string before = TreeDigest(out);
   trimora::CopyLock first;
   // Another spelling of the same place meets the same lock.
-  ASSERT_EQ(first.Take(platform.RuntimeFolder(), out / "." / "shop Compressed"), trimora::CopyLock::Outcome::Taken);
+  ASSERT_EQ(first.Take(platform.RuntimeFolder(), out / "." / "shop Compressed"),
+            trimora::CopyLock::Outcome::Taken);
   const Seen busy = RunHere(out);
   EXPECT_TRUE(busy.outcome.refused);
-  EXPECT_EQ(busy.outcome.error, "Error!\rAnother compression is writing to \"shop Compressed\" in \"" + out.string() +
-                                    "\". Try again when it has finished.");
+  EXPECT_EQ(busy.outcome.error,
+            "Error!\rAnother compression is writing to \"shop Compressed\" in \"" + out.string() +
+                "\". Try again when it has finished.");
   EXPECT_EQ(TreeDigest(out), before);
   EXPECT_FALSE(fs::exists(platform.HomeFolder() / "Trash"));
 
@@ -194,13 +199,16 @@ TEST_F(CompressionJobTest, OneCompressionAtATimeWritesIntoACopy) {
 }
 
 TEST_F(CompressionJobTest, ManyRowsArriveInBatchesInListOrder) {
-  for (int i = 0; i < 1500; ++i) WriteFile(site / "many" / (std::string("p") + std::to_string(10000 + i) + ".html"), "<p>  x  </p>\n");
+  for (int i = 0; i < 1500; ++i)
+    WriteFile(site / "many" / (std::string("p") + std::to_string(10000 + i) + ".html"),
+              "<p>  x  </p>\n");
   const Seen seen = RunBeside(platform.root() / "window");
   ASSERT_TRUE(seen.outcome.ok());
   ASSERT_EQ(seen.rows.size(), 1504u);
   EXPECT_LT(seen.batches, 1504 / 2);
   for (int i = 0; i < 1500; ++i)
-    ASSERT_EQ(seen.rows[4 + i], std::string("∼/many/p") + std::to_string(10000 + i) + ".html\t2 bytes");
+    ASSERT_EQ(seen.rows[4 + i],
+              std::string("∼/many/p") + std::to_string(10000 + i) + ".html\t2 bytes");
 }
 
 TEST_F(CompressionJobTest, ARefusedSiteMakesNothing) {
@@ -229,7 +237,9 @@ TEST_F(CompressionJobTest, CancelBeforeTheFirstItemListsNothingAndPutsNoRewritte
 }
 
 TEST_F(CompressionJobTest, CancelDuringTheRunListsOnlyTheFilesItReached) {
-  for (int i = 0; i < 1500; ++i) WriteFile(site / "many" / (std::string("p") + std::to_string(10000 + i) + ".html"), "<p>  x  </p>\n");
+  for (int i = 0; i < 1500; ++i)
+    WriteFile(site / "many" / (std::string("p") + std::to_string(10000 + i) + ".html"),
+              "<p>  x  </p>\n");
   trimora::CompressionJob job(Request(platform.root() / "out"), platform);
   size_t delivered = 0;
   trimora::CompressionEvents e;
@@ -247,15 +257,19 @@ TEST_F(CompressionJobTest, CancelDuringTheRunListsOnlyTheFilesItReached) {
 }
 
 TEST_F(CompressionJobTest, ACancelledCopyPutsRewrittenFilesBackUnlessAbandoned) {
-  for (int i = 0; i < 400; ++i) WriteFile(site / (std::string("d") + std::to_string(100 + i)) / "index.html", "<p>  x  </p>\n");
+  for (int i = 0; i < 400; ++i)
+    WriteFile(site / (std::string("d") + std::to_string(100 + i)) / "index.html", "<p>  x  </p>\n");
   for (const bool abandon : {false, true}) {
     SCOPED_TRACE(abandon ? "abandoned" : "cancelled");
-    trimora::CompressionJob job(Request(platform.root() / (abandon ? "abandoned" : "cancelled")), platform);
+    trimora::CompressionJob job(Request(platform.root() / (abandon ? "abandoned" : "cancelled")),
+                                platform);
     trimora::CompressionEvents e;
     e.copying = [&](const trimora::CopyProgress& p) {
       if (p.files < 200) return;
-      if (abandon) job.Abandon();
-      else job.Cancel();
+      if (abandon)
+        job.Abandon();
+      else
+        job.Cancel();
     };
     const trimora::CompressionOutcome o = job.Run(e);
     ASSERT_TRUE(o.cancelled);
@@ -273,13 +287,16 @@ TEST_F(CompressionJobTest, ACancelledCopyPutsRewrittenFilesBackUnlessAbandoned) 
       }
     }
     EXPECT_GT(files, 0u);
-    if (abandon) EXPECT_GT(rewritten, 0u);
-    else EXPECT_EQ(rewritten, 0u);
+    if (abandon)
+      EXPECT_GT(rewritten, 0u);
+    else
+      EXPECT_EQ(rewritten, 0u);
   }
 }
 
 TEST_F(CompressionJobTest, ADestroyedJobStopsAndWaits) {
-  for (int i = 0; i < 300; ++i) WriteFile(site / (std::string("d") + std::to_string(i)) / "index.html", "<p>  x  </p>\n");
+  for (int i = 0; i < 300; ++i)
+    WriteFile(site / (std::string("d") + std::to_string(i)) / "index.html", "<p>  x  </p>\n");
   trimora::CompressionMailbox mailbox;
   {
     trimora::CompressionJob job(Request(platform.root() / "out"), platform);

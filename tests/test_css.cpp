@@ -28,8 +28,8 @@ TextCtx Ctx(std::string b = "\n", bool sjis = false) {
 std::string SheetSweeps(std::string t, const TextCtx& ctx, bool trimLineBreaks) {
   const std::string& b = ctx.b;
   const std::pair<std::string, std::string> first[] = {
-      {": ", ":"}, {" ;", ";"}, {"; ", ";"}, {" }", "}"}, {"} ", "}"}, {" {", "{"}, {"{ ", "{"},
-      {"{" + b, "{"}, {";" + b, ";"}, {b + "{", "{"}};
+      {": ", ":"}, {" ;", ";"}, {"; ", ";"},    {" }", "}"},    {"} ", "}"},
+      {" {", "{"}, {"{ ", "{"}, {"{" + b, "{"}, {";" + b, ";"}, {b + "{", "{"}};
   for (const auto& [pat, with] : first) txt::ReplaceAll(t, pat, with, ctx.sjis);
   if (trimLineBreaks) {
     // Each run of blanks, tabs and line breaks that holds a line break: nothing next to
@@ -146,8 +146,10 @@ TEST(StyleSheet, ShiftJisSecondByteIsNoBrace) {
 
 TEST(StyleSheet, OnePassGivesTheSweepsResult) {
   std::mt19937 rng(3);
+  // clang-format off
   const std::vector<std::string> pieces = {" ", " ", ":", ";", "{", "}", "\n", "\r", "\r\n",
                                            "a", "\"", ",", "\t"};
+  // clang-format on
   for (int i = 0; i < 20000; ++i) {
     const std::string t = RandomText(rng, pieces, 1 + i % 30);
     const TextCtx ctx = Ctx(kLineEndings[i % 3], i % 7 == 0);
@@ -158,9 +160,11 @@ TEST(StyleSheet, OnePassGivesTheSweepsResult) {
     }
   }
   // Long sheets, where repeated stretches are remembered and long plain stretches moved whole.
+  // clang-format off
   const std::vector<std::string> rules = {"a {\n  color: red;\n}\n", ".b , c > d{x : y ;z:w}",
                                           "  ", " ", ";", ":", "\r\n", "{", "}", "url(a; b)",
                                           "abcdefghijklmnopqrstuvwxyz0123456789"};
+  // clang-format on
   for (int i = 0; i < 60; ++i) {
     const std::string t = RandomText(rng, rules, 400 + 40 * i);
     const TextCtx ctx = Ctx(kLineEndings[i % 3]);
@@ -197,8 +201,8 @@ TEST(StyleBlock, OnlyTheFirstBlockIsTightened) {
 }
 
 TEST(StyleBlock, LineEndingsAndShiftJis) {
-  EXPECT_EQ(Css::OptimizeFirstStyleBlock("<html><style>\r\np\r\n{\r\ncolor: red;\r\n}\r\n</style>\r\n",
-                                         Ctx("\r\n")),
+  EXPECT_EQ(Css::OptimizeFirstStyleBlock(
+                "<html><style>\r\np\r\n{\r\ncolor: red;\r\n}\r\n</style>\r\n", Ctx("\r\n")),
             "<html><style>\r\np{color:red;}\r\n</style>\r\n");
   // "{" as the second byte of 0x83 0x7B is followed by a line break that stays
   EXPECT_EQ(Css::OptimizeFirstStyleBlock("<html><style>a{\n\x83{\n</style>", Ctx("\n", true)),
@@ -207,8 +211,10 @@ TEST(StyleBlock, LineEndingsAndShiftJis) {
 
 TEST(StyleBlock, OnePassGivesTheSweepsResult) {
   std::mt19937 rng(5);
+  // clang-format off
   const std::vector<std::string> pieces = {" ", ":", ";", "{", "}", "\n", "\r", "\r\n", "a",
                                            "<style>", "</style>", "<html>"};
+  // clang-format on
   for (int i = 0; i < 20000; ++i) {
     const std::string t = RandomText(rng, pieces, 1 + i % 30);
     const TextCtx ctx = Ctx(kLineEndings[i % 3], i % 7 == 0);
@@ -230,14 +236,16 @@ TEST(InlineStyle, DoubleQuotedValuesAreTightened) {
       // an empty value is passed over, the search goes on after it
       {"<p id=aaa style=\"\">x<b style=\"a : b\">", "<p id=aaa style=\"\">x<b style=\"a:b\">"},
       // single quotes are not handled; any name ending in "style" is
-      {"<p id=abc style='a : b' data-style=\"a : b\">", "<p id=abc style='a : b' data-style=\"a:b\">"},
+      {"<p id=abc style='a : b' data-style=\"a : b\">",
+       "<p id=abc style='a : b' data-style=\"a:b\">"},
       // an attribute among the first nine characters
       {"12345678style=\"a : b\"", "12345678style=\"a : b\""},
       {"123456789style=\"a : b\"", "123456789style=\"a:b\""},
       // no closing quote
       {"<p id=abcd style=\"a : b", "<p id=abcd style=\"a : b"},
       // blanks elsewhere are left
-      {"<p id=abcd style=\"font: 1em  a , b\">a : b</p>", "<p id=abcd style=\"font:1em  a , b\">a : b</p>"},
+      {"<p id=abcd style=\"font: 1em  a , b\">a : b</p>",
+       "<p id=abcd style=\"font:1em  a , b\">a : b</p>"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -255,8 +263,10 @@ TEST(InlineStyle, ShiftJisTrailByteIsNoAttribute) {
 
 TEST(InlineStyle, OnePassGivesTheSplicingResult) {
   std::mt19937 rng(9);
+  // clang-format off
   const std::vector<std::string> pieces = {"style=\"", "STYLE=\"", "\"", " ", " ", ":", ";",
                                            "a", "=", "'", "\x83"};
+  // clang-format on
   for (int i = 0; i < 20000; ++i) {
     const std::string t = RandomText(rng, pieces, 1 + i % 25);
     const TextCtx ctx = Ctx("\n", i % 2 == 0);

@@ -81,12 +81,17 @@ class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site = platform.HomeFolder() / "Sites" / "shop";
-    const std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<style>\n  p  {  color : red ;  }\n</style>\n";
-    WriteFile(site / "index.html", head + "<body>\n\t<p>  Home  </p>\n<!-- note -->\n\n\n<script>\n// c\nvar a  =  1;\n"
-                                          "</script>\n</body>\n</html>\n");
+    const std::string head =
+        "<!DOCTYPE html>\n<html>\n<head>\n<style>\n  p  {  color : red ;  }\n</style>\n";
+    WriteFile(site / "index.html",
+              head +
+                  "<body>\n\t<p>  Home  </p>\n<!-- note -->\n\n\n<script>\n// c\nvar a  =  1;\n"
+                  "</script>\n</body>\n</html>\n");
     WriteFile(site / "about" / "team" / "index.html", "<div>\n\t\t<p>  Team  </p>\n\n\n</div>\n");
-    WriteFile(site / "about" / "broken.html", head + "<body>\n<div>\n  <div>  open  </div>\n</body>\n</html>\n");
-    WriteFile(site / "css" / "site.css", "a  {  color : red ; }\n/* note */\n\n\nb { margin : 0 ; }\n");
+    WriteFile(site / "about" / "broken.html",
+              head + "<body>\n<div>\n  <div>  open  </div>\n</body>\n</html>\n");
+    WriteFile(site / "css" / "site.css",
+              "a  {  color : red ; }\n/* note */\n\n\nb { margin : 0 ; }\n");
     WriteFile(site / "js" / "app.js", "// comment\nvar a = 1;\n\n\n/* block */ f( 1 );\n");
     WriteFile(site / "img" / "logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\t  <p>  </p>", 22));
     WriteFile(site / "late.html", "<p>  Late  </p>\n\n\n<style>\n  p  {  }\n</style>\n");
@@ -129,9 +134,11 @@ class FaultTest : public ::testing::Test {
     rows.clear();
     for (const auto& row : outcome.report.rows) rows.insert(row.path);
     // Every kind of file is there, rewritten where it should be, and one page has findings.
-    ASSERT_EQ(rows, (std::set<std::string>{"∼/about/broken.html", "∼/about/team/index.html", "∼/css/site.css",
-                                           "∼/index.html", "∼/js/app.js", "∼/late.html"}));
-    for (const char* f : {"index.html", "css/site.css", "js/app.js", "late.html"}) ASSERT_NE(expected[f], source[f]) << f;
+    ASSERT_EQ(rows, (std::set<std::string>{"∼/about/broken.html", "∼/about/team/index.html",
+                                           "∼/css/site.css", "∼/index.html", "∼/js/app.js",
+                                           "∼/late.html"}));
+    for (const char* f : {"index.html", "css/site.css", "js/app.js", "late.html"})
+      ASSERT_NE(expected[f], source[f]) << f;
     ASSERT_EQ(expected["img/logo.png"], source["img/logo.png"]);
     ASSERT_FALSE(expected.count("_notes/n.html"));
     ASSERT_FALSE(outcome.report.findings.empty());
@@ -158,9 +165,11 @@ class FaultTest : public ::testing::Test {
 
   void Check(const trimora::CompressionOutcome& outcome, const fs::path& dest) {
     EXPECT_EQ(TreeDigest(site), siteDigest) << "the site changed";
-    EXPECT_EQ(Paths(platform.HomeFolder(), {"AppData/Trimora/Tmp", "Desktop/Trimora.error"}), outside)
+    EXPECT_EQ(Paths(platform.HomeFolder(), {"AppData/Trimora/Tmp", "Desktop/Trimora.error"}),
+              outside)
         << "something was written outside the copy, the destination and the support folder";
-    for (const auto& item : Paths(dest, {"shop Compressed"})) ADD_FAILURE() << "stray item " << item;
+    for (const auto& item : Paths(dest, {"shop Compressed"}))
+      ADD_FAILURE() << "stray item " << item;
 
     const fs::path copy = dest / "shop Compressed";
     std::map<std::string, std::string> got;
@@ -170,7 +179,8 @@ class FaultTest : public ::testing::Test {
       if (IsTemporaryName(rel)) continue;
       auto exp = expected.find(rel);
       ASSERT_NE(exp, expected.end()) << "unexpected file " << rel;
-      EXPECT_TRUE(bytes == exp->second || bytes == source[rel]) << rel << " holds neither its source nor its rewrite";
+      EXPECT_TRUE(bytes == exp->second || bytes == source[rel])
+          << rel << " holds neither its source nor its rewrite";
     }
 
     std::set<std::string> named;
@@ -179,9 +189,11 @@ class FaultTest : public ::testing::Test {
       const std::string rel = row.path.substr(std::string("∼/").size());
       if (row.ok) {
         EXPECT_NE(row.bytes.find(" bytes"), std::string::npos) << row.path;
-        EXPECT_EQ(got[rel], expected[rel]) << row.path << " says " << row.bytes << " but is not rewritten";
+        EXPECT_EQ(got[rel], expected[rel])
+            << row.path << " says " << row.bytes << " but is not rewritten";
       } else {
-        EXPECT_TRUE(row.bytes == "read failed" || row.bytes == "write failed" || row.bytes.rfind("error: ", 0) == 0)
+        EXPECT_TRUE(row.bytes == "read failed" || row.bytes == "write failed" ||
+                    row.bytes.rfind("error: ", 0) == 0)
             << row.path << ": " << row.bytes;
       }
     }
@@ -229,8 +241,9 @@ class FaultTest : public ::testing::Test {
 TEST_F(FaultTest, EveryCallFailingInTurnLeavesAnHonestOutcome) {
   Reference(1);
   std::string summary;
-  for (faults::Kind kind : {faults::Kind::NoSpace, faults::Kind::IoError, faults::Kind::Denied, faults::Kind::NoMemory,
-                            faults::Kind::ShortWrite, faults::Kind::BadAlloc}) {
+  for (faults::Kind kind :
+       {faults::Kind::NoSpace, faults::Kind::IoError, faults::Kind::Denied, faults::Kind::NoMemory,
+        faults::Kind::ShortWrite, faults::Kind::BadAlloc}) {
     const int64_t calls = Sweep(kind, 1);
     const int64_t want = kind == faults::Kind::ShortWrite ? counts.writes
                          : kind == faults::Kind::BadAlloc ? counts.allocations
@@ -249,7 +262,8 @@ TEST_F(FaultTest, EveryCallFailingInTurnLeavesAnHonestOutcome) {
 // the order the threads take, but the outcome must be as honest.
 TEST_F(FaultTest, FailuresOnCopyAndRunThreadsBecomeRowsOrFailures) {
   Reference(3);
-  for (faults::Kind kind : {faults::Kind::IoError, faults::Kind::BadAlloc, faults::Kind::ShortWrite}) {
+  for (faults::Kind kind :
+       {faults::Kind::IoError, faults::Kind::BadAlloc, faults::Kind::ShortWrite}) {
     const int64_t calls = Sweep(kind, 3);
     EXPECT_GT(calls, 0) << KindName(kind);
   }

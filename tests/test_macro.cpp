@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -33,7 +33,8 @@ void ExpectExpansions(const std::vector<Case>& cases) {
 TEST(Expander, WorkedExamples) {
   ExpectExpansions({
       {"div.main", "<div class=\"main\">\r</div><!-- End main -->\r"},
-      {"ul#menu,li*3", "<ul id=\"menu\">\r<li></li>\r<li></li>\r<li></li>\r</ul><!-- End menu -->\r"},
+      {"ul#menu,li*3",
+       "<ul id=\"menu\">\r<li></li>\r<li></li>\r<li></li>\r</ul><!-- End menu -->\r"},
       {"ul.nav,li!.item*2",
        "<ul class=\"nav\">\r<li><a class=\"item\" href=\"#\"></a></li>\r"
        "<li><a class=\"item\" href=\"#\"></a></li>\r</ul><!-- End nav -->\r"},
@@ -47,7 +48,8 @@ TEST(Expander, WorkedExamples) {
       {"img.logo*1", "<img class=\"logo\"></img>\r"},
       {"%div", "<div>\r</div>\r"},
       {"!.nav*3",
-       "<a class=\"nav\" href=\"#\"></a>\r<a class=\"nav\" href=\"#\"></a>\r<a class=\"nav\" href=\"#\"></a>"},
+       "<a class=\"nav\" href=\"#\"></a>\r<a class=\"nav\" href=\"#\"></a>\r<a class=\"nav\" "
+       "href=\"#\"></a>"},
       {"!.btn", "<a class=\"btn\" href=\"#\">^</a>"},
       {"!*0", "<a href=\"#\"></a>"},
   });
@@ -139,9 +141,13 @@ TEST(Expander, HugeCountsNeverExhaustMemory) {
 
 TEST(Expander, ReadCount) {
   const std::vector<std::pair<const char*, int64_t>> cases = {
-      {"3", 3},     {"42abc", 42}, {"2.7", 2}, {"-2.7", -2}, {"+5", 5}, {"-", 0}, {"", 0},
-      {" 3", 0},    {"\t3", 0},    {"abc", 0}, {".5", 0},    {"0", 0},  {"007", 7},
-      {"99999999999999999999", INT64_MAX},
+      {"3", 3},   {"42abc", 42},
+      {"2.7", 2}, {"-2.7", -2},
+      {"+5", 5},  {"-", 0},
+      {"", 0},    {" 3", 0},
+      {"\t3", 0}, {"abc", 0},
+      {".5", 0},  {"0", 0},
+      {"007", 7}, {"99999999999999999999", INT64_MAX},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
@@ -151,18 +157,12 @@ TEST(Expander, ReadCount) {
 
 TEST(Editor, AbbreviationBeforeCaret) {
   const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
-      {"ul,li*3", "ul,li*3"},
-      {"see div.a", "div.a"},
-      {"<div", "div"},
-      {"<<div<", "div"},
-      {"first\rul", "ul"},
-      {"first\nul", "ul"},
-      {"x\tli*2", "li*2"},
-      {"caf\xC3\xA9 p.caf\xC3\xA9", "p.caf\xC3\xA9"},
-      {"text ", std::nullopt},
-      {"", std::nullopt},
-      {"<", std::nullopt},
-      {"<p>div", std::nullopt},
+      {"ul,li*3", "ul,li*3"},  {"see div.a", "div.a"},
+      {"<div", "div"},         {"<<div<", "div"},
+      {"first\rul", "ul"},     {"first\nul", "ul"},
+      {"x\tli*2", "li*2"},     {"caf\xC3\xA9 p.caf\xC3\xA9", "p.caf\xC3\xA9"},
+      {"text ", std::nullopt}, {"", std::nullopt},
+      {"<", std::nullopt},     {"<p>div", std::nullopt},
       {"a>b c", "c"},  // the ">" stands before the space that ends the walk
   };
   for (const auto& [in, out] : cases) {
@@ -180,11 +180,12 @@ std::vector<std::string> MenuTexts(std::string_view file) {
 
 TEST(ShortCuts, FileToMenu) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(MenuTexts("ul,li*3;\ndiv.main;\r\n-;\r!.nav*4;\n"), (V{"ul,li*3", "div.main", "---", "!.nav*4"}));
+  EXPECT_EQ(MenuTexts("ul,li*3;\ndiv.main;\r\n-;\r!.nav*4;\n"),
+            (V{"ul,li*3", "div.main", "---", "!.nav*4"}));
   EXPECT_EQ(MenuTexts("ul,li*3;div.main"), (V{"ul,li*3"}));
   EXPECT_EQ(MenuTexts("a;;-;b;"), (V{"a", "---", "b"}));
   EXPECT_EQ(MenuTexts("ul,\nli*3\r\n;"), (V{"ul,li*3"}));  // no ";" at the line end: one entry
-  EXPECT_EQ(MenuTexts(" div . x ;"), (V{" div . x "}));      // spaces kept as written
+  EXPECT_EQ(MenuTexts(" div . x ;"), (V{" div . x "}));    // spaces kept as written
   EXPECT_EQ(MenuTexts("no separator at all"), V{});
   EXPECT_EQ(MenuTexts(""), V{});
   EXPECT_EQ(mMacro::SplitShortCuts("a;;-;b;"), (V{"a", "", "-", "b", ""}));
@@ -233,7 +234,10 @@ std::pair<std::string, int> RunCli(const std::vector<std::string>& args) {
 
 TEST(MacroCommand, PrintsTheExpansionExactly) {
   EXPECT_EQ(RunCli({"ul#menu,li*3"}),
-            std::make_pair(std::string("<ul id=\"menu\">\r<li></li>\r<li></li>\r<li></li>\r</ul><!-- End menu -->\r"), 0));
+            std::make_pair(
+                std::string(
+                    "<ul id=\"menu\">\r<li></li>\r<li></li>\r<li></li>\r</ul><!-- End menu -->\r"),
+                0));
   EXPECT_EQ(RunCli({" <div "}), std::make_pair(std::string("<div>\r</div>\r"), 0));
   EXPECT_EQ(RunCli({"li*0"}), std::make_pair(std::string(), 0));
   EXPECT_EQ(RunCli({"<"}).second, 1);

@@ -33,7 +33,8 @@ class FileTest : public ::testing::Test {
   std::set<std::string> TmpEntries() const {
     std::set<std::string> names;
     std::error_code ec;
-    for (auto& e : fs::directory_iterator(support.TmpFolder(), ec)) names.insert(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(support.TmpFolder(), ec))
+      names.insert(e.path().filename().string());
     return names;
   }
 
@@ -84,7 +85,8 @@ TEST_F(FileTest, RawReadsAndTheFailureMarker) {
 TEST_F(FileTest, ThreeWritesLeaveTwoNumberedBackups) {
   const fs::path file = platform.root() / "site" / "index.html";
   fs::create_directories(file.parent_path());
-  for (const char* v : {"one", "two", "three"}) ASSERT_TRUE(mFile::WriteFileBytes(file, v, &support));
+  for (const char* v : {"one", "two", "three"})
+    ASSERT_TRUE(mFile::WriteFileBytes(file, v, &support));
   EXPECT_EQ(ReadFile(file), "three");
   EXPECT_EQ(TmpEntries(), (std::set<std::string>{"1.txt", "2.txt"}));
   EXPECT_EQ(ReadFile(support.TmpFolder() / "1.txt"), "one");
@@ -99,7 +101,8 @@ TEST_F(FileTest, ThreeWritesLeaveTwoNumberedBackups) {
 }
 
 TEST_F(FileTest, NamesakesInDifferentFoldersKeepBothBackups) {
-  const fs::path a = platform.root() / "site" / "index.html", b = platform.root() / "site" / "sub" / "index.html";
+  const fs::path a = platform.root() / "site" / "index.html",
+                 b = platform.root() / "site" / "sub" / "index.html";
   WriteFile(a, "A");
   WriteFile(b, "B");
   ASSERT_TRUE(mFile::WriteFileBytes(a, "a2", &support));
@@ -166,7 +169,8 @@ TEST_F(FileTest, AWriteThatFailsMidwayKeepsTheOldFile) {
 }
 
 TEST_F(FileTest, AStagedWriteChangesNothingUntilCommitted) {
-  const fs::path file = platform.root() / "site" / "a.css", other = platform.root() / "site" / "b.css";
+  const fs::path file = platform.root() / "site" / "a.css",
+                 other = platform.root() / "site" / "b.css";
   WriteFile(file, "old");
   WriteFile(other, "other");
   auto dates = mFile::GetFileDates(file);
@@ -180,7 +184,7 @@ TEST_F(FileTest, AStagedWriteChangesNothingUntilCommitted) {
     EXPECT_TRUE(TmpEntries().empty());
     ASSERT_TRUE(staged.Commit(&support));
     EXPECT_FALSE(staged.Commit(&support));  // once only
-  }  // `dropped` goes without a trace
+  }                                         // `dropped` goes without a trace
   EXPECT_EQ(ReadFile(file), "new");
   EXPECT_EQ(ReadFile(other), "other");
   EXPECT_EQ(ReadFile(support.TmpFolder() / "1.txt"), "old");
@@ -216,19 +220,23 @@ TEST_F(FileTest, DatesComeBack) {
 
 TEST_F(FileTest, KindsByTheEndOfTheName) {
   const fs::path dir = platform.root() / "site";
-  for (const char* n : {"style.css", "_style.css", "x.csstpl", "archive.php5", "page.phtml", "index.php.html"})
+  for (const char* n :
+       {"style.css", "_style.css", "x.csstpl", "archive.php5", "page.phtml", "index.php.html"})
     WriteFile(dir / n, "");
-  const struct { const char* name; bool html, script, css, php; } cases[] = {
-      {"index.HTML", true, false, false, false},   {"Index.Htm", true, false, false, false},
-      {"feed.RSS", true, false, false, false},     {"book.opf", true, false, false, false},
-      {"menu.js.tpl", true, false, false, false},  {"a.zhtml", true, false, false, false},
+  const struct {
+    const char* name;
+    bool html, script, css, php;
+  } cases[] = {
+      {"index.HTML", true, false, false, false},    {"Index.Htm", true, false, false, false},
+      {"feed.RSS", true, false, false, false},      {"book.opf", true, false, false, false},
+      {"menu.js.tpl", true, false, false, false},   {"a.zhtml", true, false, false, false},
       {"_header.html", false, false, false, false}, {"_script.js", false, true, false, false},
-      {"x.js", false, true, false, false},         {"x.json", false, false, false, false},
-      {"style.css", false, false, true, false},    {"_style.css", false, false, true, false},
-      {"gone.css", false, false, false, false},    {"x.csstpl", false, false, true, false},
-      {"archive.php5", false, false, false, true}, {"page.phtml", false, false, false, true},
-      {"missing.php", false, false, false, false}, {"index.php.html", true, false, false, false},
-      {"htm", false, false, false, false},         {".js", false, true, false, false},
+      {"x.js", false, true, false, false},          {"x.json", false, false, false, false},
+      {"style.css", false, false, true, false},     {"_style.css", false, false, true, false},
+      {"gone.css", false, false, false, false},     {"x.csstpl", false, false, true, false},
+      {"archive.php5", false, false, false, true},  {"page.phtml", false, false, false, true},
+      {"missing.php", false, false, false, false},  {"index.php.html", true, false, false, false},
+      {"htm", false, false, false, false},          {".js", false, true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +264,10 @@ TEST_F(FileTest, KindsByTheEndOfTheName) {
 TEST(SitePaths, TheWholePathBelowTheRoot) {
   const fs::path root = "/Users/ann/Desktop/shop Compressed";
   const std::string t = "\xE2\x88\xBC/";
-  const struct { fs::path item; std::string out; } cases[] = {
+  const struct {
+    fs::path item;
+    std::string out;
+  } cases[] = {
       {root / "img" / "logo.svg", t + "img/logo.svg"},
       {root / "index.html", t + "index.html"},
       {root, t},
@@ -284,8 +295,9 @@ TEST(ErrorLog, ReportsAreFiveCarriageReturnEntriesAppended) {
   TestPlatform platform;
   const fs::path log = platform.DesktopFolder() / "Trimora.error";
   mError::ReportException(platform, "std::out_of_range", "", {"main", "QCoreApplication::exec()"});
-  EXPECT_EQ(ReadFile(log),
-            "std::out_of_range\rMesage: \r< stack Info >\rmain\nTrimora::exec()\r< stack Info End >\r");
+  EXPECT_EQ(
+      ReadFile(log),
+      "std::out_of_range\rMesage: \r< stack Info >\rmain\nTrimora::exec()\r< stack Info End >\r");
   const std::string first = ReadFile(log);
 
   mError::ReportException(platform, std::runtime_error("disk said QCOREAPPLICATION::EXEC no"));
@@ -293,7 +305,9 @@ TEST(ErrorLog, ReportsAreFiveCarriageReturnEntriesAppended) {
   ASSERT_EQ(both.compare(0, first.size(), first), 0);
   const std::string second = both.substr(first.size());
   EXPECT_EQ(second.compare(0, 19, "std::runtime_error\r"), 0) << second;
-  EXPECT_NE(second.find("\rMesage: disk said Trimora::exec no\r< stack Info >\r"), std::string::npos) << second;
+  EXPECT_NE(second.find("\rMesage: disk said Trimora::exec no\r< stack Info >\r"),
+            std::string::npos)
+      << second;
   EXPECT_EQ(second.substr(second.size() - 20), "\r< stack Info End >\r");
 }
 

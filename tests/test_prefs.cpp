@@ -59,7 +59,8 @@ TEST_F(PrefsTest, AlwaysOpenReadsWholeValuesOnly) {
   const struct {
     const char* content;  // nullptr: no file
     int32_t expected;
-  } cases[] = {{"1", 1}, {"2", 2}, {"0", -1}, {"*", -1}, {"2\n", -1}, {" 1", -1}, {"3", -1}, {"", -1}, {nullptr, -1}};
+  } cases[] = {{"1", 1},   {"2", 2},  {"0", -1}, {"*", -1},    {"2\n", -1},
+               {" 1", -1}, {"3", -1}, {"", -1},  {nullptr, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content ? c.content : "(missing)");
     std::error_code ec;
@@ -76,7 +77,8 @@ TEST_F(PrefsTest, LineBreakOptionsAreOnOnlyForOne) {
   const struct {
     const char* content;
     bool on;
-  } cases[] = {{"1", true}, {"0", false}, {"yes", false}, {"1\n", false}, {"*", false}, {nullptr, false}};
+  } cases[] = {{"1", true},    {"0", false}, {"yes", false},
+               {"1\n", false}, {"*", false}, {nullptr, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content ? c.content : "(missing)");
     std::error_code ec;
@@ -125,13 +127,15 @@ TEST(RefusingChecks, AlreadyCompressedByName) {
   const struct {
     const char* folder;
     bool refused;
-  } cases[] = {{"/x/shop Compressed", true}, {"/x/shop compressed", true}, {"/x/shop COMPRESSED/", true},
-               {"/x/shop Compressed 2", true}, {"/x/shopCompressed", false}, {"/x/shop", false},
+  } cases[] = {{"/x/shop Compressed", true},      {"/x/shop compressed", true},
+               {"/x/shop COMPRESSED/", true},     {"/x/shop Compressed 2", true},
+               {"/x/shopCompressed", false},      {"/x/shop", false},
                {"/x/shop Compressed/site", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     std::string told;
-    EXPECT_EQ(mFile::isAlreadyCompressed(c.folder, [&](const std::string& m) { told = m; }), c.refused);
+    EXPECT_EQ(mFile::isAlreadyCompressed(c.folder, [&](const std::string& m) { told = m; }),
+              c.refused);
     EXPECT_EQ(told, c.refused ? "Error!\rThis Directory is alreday compressed." : "");
   }
 }
@@ -141,8 +145,8 @@ TEST(RefusingChecks, InTrashOnlyInsideATrashFolder) {
   const fs::path home = platform.HomeFolder();
   const fs::path root = platform.root();
   for (const fs::path& p : {home / "Trash/files/site", home / "Trashy/site", root / "Trash/site",
-                            root / "vol/.Trash-1000/files/site", root / "vol/.Trash/1000/files/site",
-                            root / "vol/.Trash-x/files/site"})
+                            root / "vol/.Trash-1000/files/site",
+                            root / "vol/.Trash/1000/files/site", root / "vol/.Trash-x/files/site"})
     fs::create_directories(p);
   fs::create_directory_symlink(home / "Trash/files/site", root / "link-to-trashed");
 
@@ -163,7 +167,8 @@ TEST(RefusingChecks, InTrashOnlyInsideATrashFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder.string());
     std::string told;
-    EXPECT_EQ(mFile::isInTrash(c.folder, platform, [&](const std::string& m) { told = m; }), c.refused);
+    EXPECT_EQ(mFile::isInTrash(c.folder, platform, [&](const std::string& m) { told = m; }),
+              c.refused);
     EXPECT_EQ(told, c.refused ? "Error!\rThis Directory is in Trash." : "");
   }
 }

@@ -62,7 +62,7 @@ TEST_F(RunTest, RowsTotalsAndTheRewrittenFiles) {
   const std::vector<fs::path> files = {
       Site("index.html", "<p>a</p>\n\n\n<p>b</p>\n"),  // 2 bytes lost
       {},                                              // an empty slot
-      Site("sub/index.html", "<tr> <td>"),              // 1 lost, 1 gained (final LF): 0
+      Site("sub/index.html", "<tr> <td>"),             // 1 lost, 1 gained (final LF): 0
       Site("css/site.css", "a,\tb{x:y}\n"),            // tab -> blank
       Site("js/app.js", "f();\n// note\ng();\n"),      // comment line at column 1
       Site("logo.png", "\x89PNG\t\t"),                 // not rewritten
@@ -75,8 +75,9 @@ TEST_F(RunTest, RowsTotalsAndTheRewrittenFiles) {
                                      EXPECT_EQ(count, files.size());
                                      seen.push_back(index);
                                    });
-  EXPECT_EQ(Rows(report), (std::vector<std::string>{kTilde + "index.html\t2 bytes", kTilde + "sub/index.html\t0 bytes",
-                                                    kTilde + "css/site.css\t0 bytes", kTilde + "js/app.js\t8 bytes"}));
+  EXPECT_EQ(Rows(report), (std::vector<std::string>{
+                              kTilde + "index.html\t2 bytes", kTilde + "sub/index.html\t0 bytes",
+                              kTilde + "css/site.css\t0 bytes", kTilde + "js/app.js\t8 bytes"}));
   EXPECT_EQ(seen, (std::vector<size_t>{0, 2, 3, 4}));
   EXPECT_EQ(report.total, 10);
   EXPECT_EQ(report.totalLabel, "Total bytes removed: ");
@@ -125,7 +126,8 @@ TEST_F(RunTest, DatesAndPermissionsAreKept) {
   trimora::Run({f}, settings, platform);
   EXPECT_EQ(ReadFile(f), "<p> a</p>\n");
   EXPECT_EQ(fs::last_write_time(f), old);
-  EXPECT_EQ(fs::status(f).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(f).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(RunTest, FindingsNameThePageInRunOrder) {
@@ -137,9 +139,11 @@ TEST_F(RunTest, FindingsNameThePageInRunOrder) {
   const auto c = Site("a/page.html", "<html><body></div></body></html>\n");
   const auto report = trimora::Run({a, b, c}, settings, platform);
   ASSERT_EQ(report.findings.size(), 3u);
-  EXPECT_EQ(report.findings[0].message, kTilde + "b/page.html <div> Tags  Start Tags: 1 End Tags: 0");
+  EXPECT_EQ(report.findings[0].message,
+            kTilde + "b/page.html <div> Tags  Start Tags: 1 End Tags: 0");
   EXPECT_EQ(report.findings[1].message, kTilde + "b/page.html <p> Tags  Start Tags: 1 End Tags: 0");
-  EXPECT_EQ(report.findings[2].message, kTilde + "a/page.html <div> Tags  Start Tags: 0 End Tags: 1");
+  EXPECT_EQ(report.findings[2].message,
+            kTilde + "a/page.html <div> Tags  Start Tags: 0 End Tags: 1");
   EXPECT_EQ(report.findings[2].file, c);
 }
 
@@ -148,7 +152,8 @@ TEST_F(RunTest, AnUnreadableFileGetsARowAndIsNotWritten) {
   fs::create_directories(folder / "x");
   const auto ok = Site("ok.html", "<tr> <td>\n");
   const auto report = trimora::Run({folder, ok}, settings, platform);
-  EXPECT_EQ(Rows(report), (std::vector<std::string>{kTilde + "folder.html\tread failed", kTilde + "ok.html\t1 bytes"}));
+  EXPECT_EQ(Rows(report), (std::vector<std::string>{kTilde + "folder.html\tread failed",
+                                                    kTilde + "ok.html\t1 bytes"}));
   EXPECT_FALSE(report.rows[0].ok);
   EXPECT_EQ(report.total, 1);
   EXPECT_TRUE(fs::is_directory(folder / "x"));
@@ -180,7 +185,8 @@ TEST_F(RunTest, TextInAWideEncodingOrWithNulBytesIsLeftAsItWas) {
   const auto report = trimora::Run(files, settings, platform);
   EXPECT_EQ(Rows(report), expected);
   EXPECT_EQ(report.total, 1);
-  for (const auto& c : cases) EXPECT_EQ(ReadFile(settings.optimizedFolder / c.name), c.bytes) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadFile(settings.optimizedFolder / c.name), c.bytes) << c.name;
 }
 
 // A page over the limit is never read (a sparse file, so the test stays fast): its row says
@@ -217,8 +223,9 @@ TEST_F(RunTest, AnErrorAtOneFileIsLoggedAndTheRunGoesOn) {
     const auto bad = Site("bad.html", "<tr> <td>\n");
     const auto good = Site("good.html", "<tr> <td>\n");
     const auto report = trimora::Run({bad, good}, settings, failing);
-    EXPECT_EQ(Rows(report), (std::vector<std::string>{kTilde + "bad.html\terror: display name unavailable",
-                                                      kTilde + "good.html\t1 bytes"}));
+    EXPECT_EQ(Rows(report),
+              (std::vector<std::string>{kTilde + "bad.html\terror: display name unavailable",
+                                        kTilde + "good.html\t1 bytes"}));
     EXPECT_EQ(report.totalBytes, "1 bytes");
     EXPECT_EQ(ReadFile(bad), "<tr> <td>\n");
     const std::string text = ReadFile(log);
@@ -251,7 +258,8 @@ TEST_F(RunTest, AFailedWriteKeepsTheOldFileAndAddsNothing) {
   ::close(fds[1]);
   std::string got;
   char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    got.append(buf, static_cast<size_t>(n));
   ::close(fds[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -272,8 +280,13 @@ TEST_F(RunTest, ParallelRunIsExactlyTheSequentialRun) {
     std::string body = "<html><body>\n";
     for (int k = 0; k < i % 60 * 7; ++k) body += (k % 3 ? "<div> <p>\t\tx</p>\n\n" : "</div>  \n");
     body += "</body></html>";
-    const std::string name = (i % 5 == 0 ? std::string("s") + std::to_string(i % 3) + "/" : std::string()) + "p" + std::to_string(i) +
-                             (i % 4 == 1 ? ".css" : i % 4 == 2 ? ".js" : i % 7 == 3 ? ".png" : ".html");
+    const std::string name =
+        (i % 5 == 0 ? std::string("s") + std::to_string(i % 3) + "/" : std::string()) + "p" +
+        std::to_string(i) +
+        (i % 4 == 1   ? ".css"
+         : i % 4 == 2 ? ".js"
+         : i % 7 == 3 ? ".png"
+                      : ".html");
     files.push_back(Site(name, body));
     originals.push_back(body);
   }
@@ -284,11 +297,13 @@ TEST_F(RunTest, ParallelRunIsExactlyTheSequentialRun) {
       if (!files[i].empty()) WriteFile(files[i], originals[k++]);
     settings.jobs = jobs;
     std::vector<std::string> backups;
-    const auto report = trimora::Run(files, settings, platform, [&](const trimora::ResultRow& row, size_t, size_t) {
-      // The row's file has just been written and its previous version is the newest backup.
-      const fs::path backup = support.TmpFolder() / (std::to_string(support.TmpFileNumber() - 1) + ".txt");
-      backups.push_back(row.path + ":" + ReadFile(backup).substr(0, 40));
-    });
+    const auto report =
+        trimora::Run(files, settings, platform, [&](const trimora::ResultRow& row, size_t, size_t) {
+          // The row's file has just been written and its previous version is the newest backup.
+          const fs::path backup =
+              support.TmpFolder() / (std::to_string(support.TmpFileNumber() - 1) + ".txt");
+          backups.push_back(row.path + ":" + ReadFile(backup).substr(0, 40));
+        });
     outputs->clear();
     for (const auto& f : files)
       if (!f.empty()) outputs->push_back(ReadFile(f));
@@ -323,7 +338,8 @@ TEST_F(RunTest, GoldenSite) {
   const auto dicts = SyntaxCheck::LoadDictionaries();
   settings.dicts = &dicts;
   settings.opts = trimora::Options();
-  const std::vector<std::string> pages = {"about/index.html", "css/site.css", "index.html", "js/app.js"};
+  const std::vector<std::string> pages = {"about/index.html", "css/site.css", "index.html",
+                                          "js/app.js"};
   std::vector<fs::path> files;
   for (const auto& p : pages) files.push_back(settings.optimizedFolder / p);
   const auto report = trimora::Run(files, settings, platform);
@@ -338,7 +354,8 @@ TEST_F(RunTest, GoldenSite) {
     EXPECT_EQ(ReadFile(expected), actual) << expected;
   };
   compare(kData / "expected" / "report.txt", summary);
-  for (const auto& p : pages) compare(kData / "expected" / p, ReadFile(settings.optimizedFolder / p));
+  for (const auto& p : pages)
+    compare(kData / "expected" / p, ReadFile(settings.optimizedFolder / p));
 }
 
 }  // namespace golden

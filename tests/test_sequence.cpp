@@ -20,10 +20,14 @@ using trimora::FileKind;
 std::string Show(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += static_cast<char>(c);
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -110,10 +114,11 @@ std::string RandomText(std::mt19937& rng, const std::vector<std::string>& pieces
 // ---- Line endings ---------------------------------------------------------------------------
 
 TEST(LineEndings, TheFirstBreakDecides) {
-  const struct { std::string in, b; } cases[] = {
-      {"a\nb\r\nc", "\n"},   {"a\r\nb\nc", "\r\n"}, {"a\rb\r\nc", "\r"},
-      {"abc", "\n"},         {"", "\n"},            {"x\r", "\r"},
-      {"\r\n", "\r\n"},      {"ab\n\r", "\n"},
+  const struct {
+    std::string in, b;
+  } cases[] = {
+      {"a\nb\r\nc", "\n"}, {"a\r\nb\nc", "\r\n"}, {"a\rb\r\nc", "\r"}, {"abc", "\n"},
+      {"", "\n"},          {"x\r", "\r"},         {"\r\n", "\r\n"},    {"ab\n\r", "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Show(c.in));
@@ -122,12 +127,14 @@ TEST(LineEndings, TheFirstBreakDecides) {
 }
 
 TEST(LineEndings, EveryBreakBecomesTheFilesOwn) {
-  const struct { std::string in, b, out; } cases[] = {
-      {"a\r\nb\r\n", "\r\n", "a\r\nb\r\n"},          // one convention throughout: unchanged
-      {"a\nb\r\nc\rd", "\n", "a\nb\nc\nd"},         // mixed, LF first
+  const struct {
+    std::string in, b, out;
+  } cases[] = {
+      {"a\r\nb\r\n", "\r\n", "a\r\nb\r\n"},  // one convention throughout: unchanged
+      {"a\nb\r\nc\rd", "\n", "a\nb\nc\nd"},  // mixed, LF first
       {"a\r\nb\nc\r", "\r\n", "a\r\nb\r\nc\r\n"},
       {"a\rb\r\n\n", "\r", "a\rb\r\r"},
-      {"\n\r", "\r\n", "\r\n\r\n"},                 // LF then lone CR, no pair
+      {"\n\r", "\r\n", "\r\n\r\n"},  // LF then lone CR, no pair
       {"\r\r\n", "\n", "\n\n"},
   };
   for (const auto& c : cases) {
@@ -138,7 +145,8 @@ TEST(LineEndings, EveryBreakBecomesTheFilesOwn) {
   }
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
-    const std::string in = RandomText(rng, {"a", "\r", "\n", "\r\n", "b", "\r\n\r\n", "bcdefgh"}, i % 60);
+    const std::string in =
+        RandomText(rng, {"a", "\r", "\n", "\r\n", "b", "\r\n\r\n", "bcdefgh"}, i % 60);
     for (const std::string b : {"\n", "\r", "\r\n"}) {
       std::string s = in;
       Shared::NormalizeLineEndings(s, b);
@@ -150,14 +158,13 @@ TEST(LineEndings, EveryBreakBecomesTheFilesOwn) {
 // ---- Blanks ---------------------------------------------------------------------------------
 
 TEST(Blanks, TabsThenThreeBlanksToOneInOneSweep) {
-  const struct { std::string in, out; } cases[] = {
-      {"\t\t\t\t", "  "},       // four tabs -> four blanks -> two
-      {"a\tb", "a b"},
-      {"a   b", "a b"},
-      {"a    b", "a  b"},
-      {"a      b", "a  b"},     // six: two sweeps' worth is not done, one sweep gives two
-      {"a  b", "a  b"},
-      {" \t \t\t ", "  "},
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"\t\t\t\t", "  "},  // four tabs -> four blanks -> two
+      {"a\tb", "a b"},      {"a   b", "a b"},    {"a    b", "a  b"},
+      {"a      b", "a  b"},  // six: two sweeps' worth is not done, one sweep gives two
+      {"a  b", "a  b"},     {" \t \t\t ", "  "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Show(c.in));
@@ -182,8 +189,10 @@ TEST(Blanks, TenHalvingSweepsLeaveCeilOfRunOver1024) {
 
 TEST(Blanks, OnePassEqualsTheLiteralSweeps) {
   std::mt19937 rng(11);
+  // clang-format off
   const std::vector<std::string> pieces = {" ", " ", "  ", "\t", "a", "bc", "\n", std::string(40, ' '),
                                            std::string(1030, ' ')};
+  // clang-format on
   for (int i = 0; i < 3000; ++i) {
     const std::string in = RandomText(rng, pieces, i % 50);
     for (int mode = 0; mode < 4; ++mode) {
@@ -222,12 +231,11 @@ TEST(EmptyLines, OneSweepOfDoubleBreaks) {
 }
 
 TEST(TagJoins, OneSweepEqualsTen) {
-  const struct { std::string in, out; } cases[] = {
-      {"<a> <b> <c>", "<a><b><c>"},
-      {"<a>  <b>", "<a>  <b>"},       // two blanks stay
-      {"> > < <", "> >< <"},
-      {">< > <", ">< ><"},
-      {"a > < b", "a >< b"},
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"<a> <b> <c>", "<a><b><c>"}, {"<a>  <b>", "<a>  <b>"},  // two blanks stay
+      {"> > < <", "> >< <"},        {">< > <", ">< ><"},      {"a > < b", "a >< b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -246,9 +254,11 @@ TEST(TagJoins, OneSweepEqualsTen) {
 }
 
 TEST(LeadingLineEnding, OnlyAOneByteEndingGoes) {
-  const struct { std::string in, b, out; } cases[] = {
-      {"\nabc", "\n", "abc"},   {"\n\nabc", "\n", "\nabc"}, {"\rabc", "\r", "abc"},
-      {"\r\nabc", "\r\n", "\r\nabc"}, {"abc", "\n", "abc"}, {"", "\n", ""},
+  const struct {
+    std::string in, b, out;
+  } cases[] = {
+      {"\nabc", "\n", "abc"},         {"\n\nabc", "\n", "\nabc"}, {"\rabc", "\r", "abc"},
+      {"\r\nabc", "\r\n", "\r\nabc"}, {"abc", "\n", "abc"},       {"", "\n", ""},
   };
   for (const auto& c : cases) {
     std::string s = c.in;
@@ -267,13 +277,13 @@ std::string Filter(std::string s, const std::string& b, bool script = false) {
 }
 
 TEST(LineFilter, DropsEmptyLinesAndEndsEveryLine) {
-  EXPECT_EQ(Filter("a\n\n\nb", "\n"), "a\nb\n");        // final line break added
-  EXPECT_EQ(Filter("abc", "\n"), "abc\n");              // no break at all: LF added
+  EXPECT_EQ(Filter("a\n\n\nb", "\n"), "a\nb\n");  // final line break added
+  EXPECT_EQ(Filter("abc", "\n"), "abc\n");        // no break at all: LF added
   EXPECT_EQ(Filter("\n\na\n", "\n"), "a\n");
   EXPECT_EQ(Filter("a\r\n\r\nb\r\n", "\r\n"), "a\r\nb\r\n");
   EXPECT_EQ(Filter("a\rb", "\r"), "a\rb\r");
   EXPECT_EQ(Filter("", "\n"), "");
-  EXPECT_EQ(Filter("  \n\t\n", "\n"), "  \n\t\n");     // blank lines are not empty
+  EXPECT_EQ(Filter("  \n\t\n", "\n"), "  \n\t\n");  // blank lines are not empty
 }
 
 TEST(LineFilter, ScriptCommentLinesAtColumnOneOnly) {
@@ -283,14 +293,16 @@ TEST(LineFilter, ScriptCommentLinesAtColumnOneOnly) {
 }
 
 TEST(LineFilter, IncludeMarkersAreCutOutOfTheirLine) {
-  const struct { std::string in, out; } cases[] = {
+  const struct {
+    std::string in, out;
+  } cases[] = {
       {"some text <!-- End include --> more\n", "some text  more\n"},
       {"<!-- bxinclude header -->\n<nav>\n<!-- End include -->\n", "<nav>\n"},
-      {"\t<!-- END INCLUDE x -->  \n", ""},                   // nothing but blanks left
-      {"a <!-- bxinclude x\nb\n", "a \nb\n"},                // no "-->": to the line's end
+      {"\t<!-- END INCLUDE x -->  \n", ""},    // nothing but blanks left
+      {"a <!-- bxinclude x\nb\n", "a \nb\n"},  // no "-->": to the line's end
       {"<!-- bxinclude a --><!-- End include b -->c\n", "c\n"},
-      {"x<!-- bx<!-- End include -->include y -->z\n", "xz\n"},  // a marker joined by a cut
-      {"a <!-- End include --> b -->\n", "a  b -->\n"},       // through the first "-->" only
+      {"x<!-- bx<!-- End include -->include y -->z\n", "xz\n"},    // a marker joined by a cut
+      {"a <!-- End include --> b -->\n", "a  b -->\n"},            // through the first "-->" only
       {"<!-- end navigation -->\n", "<!-- end navigation -->\n"},  // not an include marker
   };
   for (const auto& c : cases) {
@@ -302,8 +314,10 @@ TEST(LineFilter, IncludeMarkersAreCutOutOfTheirLine) {
 
 TEST(LineFilter, OnePassEqualsTheLiteralRules) {
   std::mt19937 rng(13);
+  // clang-format off
   const std::vector<std::string> pieces = {"a", " ", "\t", "//", "\n", "\n\n", "<!-- bxinclude", "<!-- End include",
                                            "<!-- bx", "include", "-->", "--", ">", "<!-- end INCLUDE"};
+  // clang-format on
   for (int i = 0; i < 4000; ++i) {
     const std::string in = RandomText(rng, pieces, i % 25);
     for (bool script : {false, true}) {
@@ -311,7 +325,8 @@ TEST(LineFilter, OnePassEqualsTheLiteralRules) {
       for (const std::string b : {"\r\n", "\r"}) {
         std::string other = in;
         Shared::NormalizeLineEndings(other, b);
-        ASSERT_EQ(Show(Filter(other, b, script)), Show(LiteralFilter(other, b, script))) << Show(in);
+        ASSERT_EQ(Show(Filter(other, b, script)), Show(LiteralFilter(other, b, script)))
+            << Show(in);
       }
     }
   }
@@ -320,7 +335,8 @@ TEST(LineFilter, OnePassEqualsTheLiteralRules) {
 TEST(LineFilter, LongTextsWithFewChanges) {
   // Long stretches between the lines that change, in every line ending.
   std::string page;
-  for (int i = 0; i < 300; ++i) page += i % 97 == 0 ? "\n" : i % 89 == 0 ? "// c <!-- End include -->\n" : "line of text\n";
+  for (int i = 0; i < 300; ++i)
+    page += i % 97 == 0 ? "\n" : i % 89 == 0 ? "// c <!-- End include -->\n" : "line of text\n";
   page += "last";
   for (const std::string b : {"\n", "\r\n", "\r"}) {
     for (bool script : {false, true}) {
@@ -334,8 +350,10 @@ TEST(LineFilter, LongTextsWithFewChanges) {
 TEST(LineFilter, LongTextsWithoutMarkersEqualTheLiteralRules) {
   // Texts without include markers take a faster way; long lines and runs of every length.
   std::mt19937 rng(17);
+  // clang-format off
   const std::vector<std::string> pieces = {"a", "bcdefghijklmnopqrstuvwxyz0123456789", " ", "/", "//", "\n",
                                            "\n\n", "\n//", "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"};
+  // clang-format on
   for (int i = 0; i < 3000; ++i) {
     const std::string in = RandomText(rng, pieces, i % 60);
     for (bool script : {false, true}) {
@@ -367,14 +385,16 @@ trimora::OptimizeEnv PlainEnv() {
   return env;
 }
 
-std::string Opt(const std::string& in, FileKind kind, const trimora::OptimizeEnv& env, bool php = false) {
+std::string Opt(const std::string& in, FileKind kind, const trimora::OptimizeEnv& env,
+                bool php = false) {
   return trimora::OptimizeText(in, kind, php, env).text;
 }
 
 TEST(Sequence, LineEndingsSettleOnTheFirstBreak) {
   auto env = PlainEnv();
   env.opts.TrimEmptyLines = false;
-  EXPECT_EQ(Show(Opt("<p>a</p>\r\n<p>b</p>\r\n", FileKind::Html, env)), Show("<p>a</p>\r\n<p>b</p>\r\n"));
+  EXPECT_EQ(Show(Opt("<p>a</p>\r\n<p>b</p>\r\n", FileKind::Html, env)),
+            Show("<p>a</p>\r\n<p>b</p>\r\n"));
   EXPECT_EQ(Show(Opt("<p>a</p>\n<p>b</p>\r\n<p>c</p>\r\n", FileKind::Html, env)),
             Show("<p>a</p>\n<p>b</p>\n<p>c</p>\n"));
 }
@@ -409,9 +429,11 @@ TEST(Sequence, TagJoinsInPagesOnly) {
   EXPECT_EQ(Opt("<tr> <td>\n", FileKind::Html, env), "<tr><td>\n");
   EXPECT_EQ(Opt("<a> <b>\n", FileKind::Html, env), "<a> <b>\n");
   // an XML document joins every pair of tags
-  EXPECT_EQ(Opt("<?xml version=\"1.0\"?>\n<a> <b>\n", FileKind::Html, env), "<?xml version=\"1.0\"?>\n<a><b>\n");
+  EXPECT_EQ(Opt("<?xml version=\"1.0\"?>\n<a> <b>\n", FileKind::Html, env),
+            "<?xml version=\"1.0\"?>\n<a><b>\n");
   EXPECT_EQ(Opt("s = \"<a> <b>\";\n", FileKind::Script, env), "s = \"<a> <b>\";\n");
-  EXPECT_NE(Opt("a::after { content: \"> <\" }\n", FileKind::Css, env).find("> <"), std::string::npos);
+  EXPECT_NE(Opt("a::after { content: \"> <\" }\n", FileKind::Css, env).find("> <"),
+            std::string::npos);
 }
 
 TEST(Sequence, LeadingLineEndingGoesAfterThePasses) {
@@ -425,7 +447,8 @@ TEST(Sequence, BrixelCommentsFlagChangesNothing) {
   auto env = trimora::OptimizeEnv();
   env.now = QDateTime(QDate(2012, 3, 7), QTime(9, 5, 41));
   const std::string page =
-      "<!DOCTYPE html>\n<html><head><!-- bxinclude h --></head>\n<body>\t<p>a</p> <!-- End include -->\n</body></html>\n";
+      "<!DOCTYPE html>\n<html><head><!-- bxinclude h --></head>\n<body>\t<p>a</p> <!-- End include "
+      "-->\n</body></html>\n";
   env.opts.TrimBrixelComments = true;
   const std::string on = Opt(page, FileKind::Html, env);
   env.opts.TrimBrixelComments = false;
@@ -443,7 +466,9 @@ TEST(Sequence, TagCheckSeesCompletePagesWithTheirDictionary) {
   dicts.html5.names = {"span", ""};
   auto env = PlainEnv();
   env.dicts = &dicts;
-  auto check = [&](const std::string& page) { return trimora::OptimizeText(page, FileKind::Html, false, env).unbalanced; };
+  auto check = [&](const std::string& page) {
+    return trimora::OptimizeText(page, FileKind::Html, false, env).unbalanced;
+  };
   const std::string body = "<div><div></div><span>\n";
   auto html4 = check("<html><body>" + body + "</body></html>\n");
   ASSERT_EQ(html4.size(), 1u);
@@ -457,7 +482,8 @@ TEST(Sequence, TagCheckSeesCompletePagesWithTheirDictionary) {
   EXPECT_EQ(check("<html><body>" + body + "</body></HTML>\n" + std::string(9000, 'x')).size(), 1u);
   EXPECT_EQ(check("<html><body>" + body + "</body></html" + std::string(4094, 'x')).size(), 1u);
   // Scripts and style sheets are never checked.
-  EXPECT_TRUE(trimora::OptimizeText("<html><body><div></html>", FileKind::Script, false, env).unbalanced.empty());
+  EXPECT_TRUE(trimora::OptimizeText("<html><body><div></html>", FileKind::Script, false, env)
+                  .unbalanced.empty());
 }
 
 }  // namespace

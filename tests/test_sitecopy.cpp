@@ -56,14 +56,17 @@ class SiteCopyTest : public ::testing::Test {
     fs::create_directories(support.Folder());
   }
 
-  trimora::SiteCopyResult Copy(const std::atomic<bool>* cancel = nullptr, trimora::CopyProgressCallback progress = {}) {
+  trimora::SiteCopyResult Copy(const std::atomic<bool>* cancel = nullptr,
+                               trimora::CopyProgressCallback progress = {}) {
     trimora::SiteCopyRequest r;
     r.site = site;
     r.cancel = cancel;
     r.progress = std::move(progress);
     return trimora::CopySite(r, platform);
   }
-  fs::path Desktop(const std::string& name = "shop Compressed") const { return platform.DesktopFolder() / name; }
+  fs::path Desktop(const std::string& name = "shop Compressed") const {
+    return platform.DesktopFolder() / name;
+  }
   fs::path TrashFiles() const { return platform.HomeFolder() / "Trash" / "files"; }
 
   TestPlatform platform;
@@ -72,10 +75,16 @@ class SiteCopyTest : public ::testing::Test {
 };
 
 TEST_F(SiteCopyTest, TopLevelFiltersAndCollectionRules) {
-  for (const char* f : {"index.html", "B.html", "a.html", "index copy.html", "_notes/n.html", "img/_thumbs/t.html",
-                        "img/logo.png", "about/about copy.html", "about/team.HTM", "about/_part.html", ".htaccess",
-                        ".hidden.html", ".git/hook.js", "css/site.css", "css/page.php", "js/app.js", "js/data.json",
-                        "_private.js", "feed.rss", "Index Copy/x.html"})
+  for (const char* f : {"index.html",     "B.html",
+                        "a.html",         "index copy.html",
+                        "_notes/n.html",  "img/_thumbs/t.html",
+                        "img/logo.png",   "about/about copy.html",
+                        "about/team.HTM", "about/_part.html",
+                        ".htaccess",      ".hidden.html",
+                        ".git/hook.js",   "css/site.css",
+                        "css/page.php",   "js/app.js",
+                        "js/data.json",   "_private.js",
+                        "feed.rss",       "Index Copy/x.html"})
     WriteFile(site / f, std::string("content of ") + f);
   const std::string before = TreeDigest(site);
 
@@ -83,20 +92,22 @@ TEST_F(SiteCopyTest, TopLevelFiltersAndCollectionRules) {
   ASSERT_TRUE(result.ok()) << result.error;
   EXPECT_EQ(result.copy, Desktop());
   EXPECT_TRUE(result.failures.empty());
+  // clang-format off
   EXPECT_EQ(Tree(result.copy),
             (std::vector<std::string>{".git/", ".git/hook.js", ".hidden.html", ".htaccess", "B.html", "a.html", "about/",
                                       "about/_part.html", "about/about copy.html", "about/team.HTM", "css/",
                                       "css/page.php", "css/site.css", "feed.rss", "img/", "img/_thumbs/",
                                       "img/_thumbs/t.html", "img/logo.png", "index.html", "js/", "js/app.js",
                                       "js/data.json"}));
+  // clang-format on
   EXPECT_EQ(ReadFile(result.copy / "about/team.HTM"), "content of about/team.HTM");
   EXPECT_EQ(TreeDigest(site), before);
 
   // Code point order (upper case first), depth first; invisible folders searched, invisible
   // files and "_" folders not.
   EXPECT_EQ(Relative(trimora::FindTheFiles(result.copy, platform), result.copy),
-            (std::vector<std::string>{".git/hook.js", "B.html", "a.html", "about/team.HTM", "css/site.css", "feed.rss",
-                                      "index.html", "js/app.js"}));
+            (std::vector<std::string>{".git/hook.js", "B.html", "a.html", "about/team.HTM",
+                                      "css/site.css", "feed.rss", "index.html", "js/app.js"}));
 }
 
 TEST_F(SiteCopyTest, KeepsModificationDatesAndModes) {
@@ -154,7 +165,8 @@ TEST_F(SiteCopyTest, EarlierCopiesGoToTheTrashWithTheStampWhenNeeded) {
   ASSERT_TRUE(third.ok()) << third.error;
   EXPECT_EQ(third.trashed, TrashFiles() / "shop Compressed 20120307 090541");
   EXPECT_EQ(ReadFile(third.trashed / "marker"), "second");
-  EXPECT_TRUE(fs::exists(platform.HomeFolder() / "Trash/info/shop Compressed 20120307 090541.trashinfo"));
+  EXPECT_TRUE(
+      fs::exists(platform.HomeFolder() / "Trash/info/shop Compressed 20120307 090541.trashinfo"));
 
   // Within the same second again: nothing in the Trash is replaced.
   WriteFile(Desktop() / "marker", "third");
@@ -245,15 +257,17 @@ TEST_F(SiteCopyTest, LinksAreFollowedButLoopsAndBrokenLinksAreReported) {
   fs::create_symlink(outside / "shared.css", site / "linked.css");
   fs::create_directory_symlink(outside / "lib", site / "lib");
   fs::create_directory_symlink(site, site / "sub" / "again");  // back to the site: a loop
-  fs::create_directory_symlink("..", site / "sub" / "up");      // the same loop, relative
+  fs::create_directory_symlink("..", site / "sub" / "up");     // the same loop, relative
   fs::create_symlink(site / "nowhere", site / "broken.html");
   const std::string siteBefore = TreeDigest(site);
   const std::string outsideBefore = TreeDigest(outside);
 
   const auto result = Copy();
   ASSERT_TRUE(result.ok()) << result.error;
+  // clang-format off
   EXPECT_EQ(Tree(result.copy), (std::vector<std::string>{"index.html", "lib/", "lib/x.js", "linked.css", "sub/",
                                                           "sub/page.html"}));
+  // clang-format on
   EXPECT_FALSE(fs::is_symlink(result.copy / "linked.css"));
   EXPECT_EQ(ReadFile(result.copy / "linked.css"), "a  { color : red }");
   ASSERT_EQ(result.failures.size(), 3u);
@@ -289,7 +303,8 @@ TEST_F(SiteCopyTest, CollectionNeverFollowsALinkOutOfTheCopy) {
 }
 
 TEST_F(SiteCopyTest, CancelStopsBeforeTheNextItemAtAnyDepthAndKeepsThePartialCopy) {
-  for (const char* f : {"a/1.html", "a/2.html", "a/deep/3.html", "a/z.html", "b.html", "c/4.html"}) WriteFile(site / f, f);
+  for (const char* f : {"a/1.html", "a/2.html", "a/deep/3.html", "a/z.html", "b.html", "c/4.html"})
+    WriteFile(site / f, f);
   const std::string before = TreeDigest(site);
   const struct {
     int threads;
@@ -316,7 +331,9 @@ TEST_F(SiteCopyTest, CancelStopsBeforeTheNextItemAtAnyDepthAndKeepsThePartialCop
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.failures.empty());
+    // clang-format off
     EXPECT_EQ(Tree(result.copy), c.tree);
+    // clang-format on
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "Copying Directory: a");
     EXPECT_EQ(texts.back(), std::string("Copying Directory: ") + c.pressedIn);
@@ -338,8 +355,9 @@ TEST_F(SiteCopyTest, TheProgressTextNamesTheFolderWhoseFilesAreBeingCopied) {
     if (texts.empty() || texts.back() != p.text) texts.push_back(p.text);
   };
   ASSERT_TRUE(trimora::CopySite(r, platform).ok());
-  EXPECT_EQ(texts, (std::vector<std::string>{"Copying Directory: a", "Copying Directory: deep", "Copying Directory: a",
-                                             "Copying Directory: shop", "Copying Directory: c"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Copying Directory: a", "Copying Directory: deep",
+                                             "Copying Directory: a", "Copying Directory: shop",
+                                             "Copying Directory: c"}));
 
   fs::remove_all(site);
   WriteFile(site / "a" / "big.bin", "x");
@@ -349,7 +367,8 @@ TEST_F(SiteCopyTest, TheProgressTextNamesTheFolderWhoseFilesAreBeingCopied) {
   r.threads = 2;
   // The big file waits until the walk has made the last folder.
   r.beforeChunk = [&](const fs::path&, uint64_t) {
-    for (int i = 0; i < 2000 && !fs::exists(Desktop() / "d"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !fs::exists(Desktop() / "d"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
   const auto result = trimora::CopySite(r, platform);
   ASSERT_TRUE(result.ok());
@@ -405,17 +424,20 @@ TEST_F(SiteCopyTest, EveryWayOfWritingACopiedFileWholeGivesTheSameFile) {
     const fs::path folder = platform.root() / ("to" + std::to_string(static_cast<int>(how)));
     fs::create_directories(folder);
     const trimora::posixfs::Fd to(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
-    if (how == How::ByDescriptor && trimora::CanWriteUnnamed(to.get()) != How::ByDescriptor) continue;
+    if (how == How::ByDescriptor && trimora::CanWriteUnnamed(to.get()) != How::ByDescriptor)
+      continue;
     trimora::FileCopyOptions options;
     options.unnamed = how;
-    const auto copied = trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
+    const auto copied =
+        trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
     ASSERT_EQ(copied.status, trimora::FileCopyOutcome::Status::Copied) << copied.reason;
     EXPECT_EQ(copied.bytes, 5u);
     EXPECT_EQ(ReadFile(folder / "a.bin"), "bytes");
     EXPECT_EQ(fs::status(folder / "a.bin").permissions(), static_cast<fs::perms>(0640));
     EXPECT_EQ(fs::last_write_time(folder / "a.bin"), when);
     WriteFile(site / "a.bin", "other bytes");
-    const auto again = trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
+    const auto again =
+        trimora::CopyOneFile(from.get(), "a.bin", to.get(), site / "a.bin", 7, nullptr, options);
     EXPECT_EQ(again.status, trimora::FileCopyOutcome::Status::Failed);
     EXPECT_EQ(again.reason, trimora::posixfs::Reason(EEXIST));
     EXPECT_EQ(Tree(folder), std::vector<std::string>{"a.bin"});
@@ -434,7 +456,9 @@ TEST_F(SiteCopyTest, ItemsThatCannotBeCopiedAreNamedAndTheRestIsCopied) {
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(result.failures[0].item, site / "pipe.html");
   EXPECT_EQ(result.failures[0].reason, "not a file or folder");
+  // clang-format off
   EXPECT_EQ(Tree(result.copy), (std::vector<std::string>{"index.html", "z.html"}));
+  // clang-format on
 }
 
 TEST_F(SiteCopyTest, ASiteHoldingTheDesktopIsNotCopiedIntoItself) {
@@ -457,8 +481,8 @@ TEST_F(SiteCopyTest, ASiteHoldingTheDesktopIsNotCopiedIntoItself) {
 }
 
 TEST_F(SiteCopyTest, OddNamesAndDeepFolders) {
-  const std::vector<std::string> names = {"with space.html", "quote\"d 'x'.html", "new\nline.html", "Grüße.html",
-                                          "日本.css", "tab\tname.js"};
+  const std::vector<std::string> names = {"with space.html", "quote\"d 'x'.html", "new\nline.html",
+                                          "Grüße.html",      "日本.css",          "tab\tname.js"};
   for (const auto& n : names) WriteFile(site / n, "<p>  " + n + "  </p>");
   fs::path deep = site;
   for (int i = 0; i < 200; ++i) deep /= "d";
@@ -568,8 +592,9 @@ TEST_F(SiteCopyTest, FilesThatVanishOrTurnIntoFoldersGetFailedRowsInTheirPlace) 
     SCOPED_TRACE(jobs);
     settings.jobs = jobs;
     std::vector<size_t> seen;
-    const auto report = trimora::RunCollected(files, settings, platform,
-                                              [&](const trimora::ResultRow&, size_t i, size_t) { seen.push_back(i); });
+    const auto report = trimora::RunCollected(
+        files, settings, platform,
+        [&](const trimora::ResultRow&, size_t i, size_t) { seen.push_back(i); });
     ASSERT_EQ(report.rows.size(), 4u);
     EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2, 3}));
     EXPECT_EQ(report.rows[0].path, "∼/a.html");
@@ -586,7 +611,9 @@ TEST_F(SiteCopyTest, FilesThatVanishOrTurnIntoFoldersGetFailedRowsInTheirPlace) 
 TEST_F(SiteCopyTest, AnyNumberOfCopyThreadsGivesTheSameCopyAndFailures) {
   for (int d = 0; d < 6; ++d) {
     const fs::path folder = site / (std::string("f") + std::to_string(d)) / "inner";
-    for (int i = 0; i < 30; ++i) WriteFile(folder / (std::string("p") + std::to_string(i) + ".html"), std::string(i * 100, 'a'));
+    for (int i = 0; i < 30; ++i)
+      WriteFile(folder / (std::string("p") + std::to_string(i) + ".html"),
+                std::string(i * 100, 'a'));
     fs::create_symlink(folder / "missing", folder / ("broken" + std::to_string(d)));
     fs::create_directory_symlink(site, folder / "loop");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
@@ -603,9 +630,12 @@ TEST_F(SiteCopyTest, AnyNumberOfCopyThreadsGivesTheSameCopyAndFailures) {
     const auto result = trimora::CopySite(r, platform);
     ASSERT_TRUE(result.ok());
     std::vector<std::string> f;
-    for (const auto& x : result.failures) f.push_back(x.item.lexically_relative(site).string() + ": " + x.reason);
+    for (const auto& x : result.failures)
+      f.push_back(x.item.lexically_relative(site).string() + ": " + x.reason);
     std::vector<fs::file_time_type> d;
-    for (int i = 0; i < 6; ++i) d.push_back(fs::last_write_time(result.copy / (std::string("f") + std::to_string(i)) / "inner"));
+    for (int i = 0; i < 6; ++i)
+      d.push_back(
+          fs::last_write_time(result.copy / (std::string("f") + std::to_string(i)) / "inner"));
     EXPECT_EQ(result.files, 180u);
     if (threads == 1) {
       digest = TreeDigest(result.copy);
@@ -630,8 +660,9 @@ class OddNamesPlatform : public TestPlatform {
  public:
   std::string DisplayName(const fs::path& item) const override {
     const std::string name = item.filename().string();
-    if (name == "script.html" || name.rfind("php-", 0) == 0) return name + ".php";  // rewritten as PHP pages
-    if (name == "draft.html") return "_draft.html";       // not collected at all
+    if (name == "script.html" || name.rfind("php-", 0) == 0)
+      return name + ".php";                          // rewritten as PHP pages
+    if (name == "draft.html") return "_draft.html";  // not collected at all
     return TestPlatform::DisplayName(item);
   }
   bool IsHidden(const fs::path& item) const override {
@@ -649,10 +680,12 @@ class RewriteWhileCopying : public SiteCopyTest {
  protected:
   void SetUp() override {
     SiteCopyTest::SetUp();
-    const std::string page = "<html>\n<body>\n\t<div>  #VARIABLE1#  \n\n\n<script>\n// note\nvar a  =  1;\n</script>"
-                             "<style>\na  {  color : red ; }\n</style>\n</body>\n</html>\n";
-    for (const char* f : {"index.html", "script.html", "draft.html", "about/team.HTM", "_notes/n.html",
-                          "img/_thumbs/t.html", "index copy.html", ".hidden.html", ".git/hook.js", "feed.rss"})
+    const std::string page =
+        "<html>\n<body>\n\t<div>  #VARIABLE1#  \n\n\n<script>\n// note\nvar a  =  1;\n</script>"
+        "<style>\na  {  color : red ; }\n</style>\n</body>\n</html>\n";
+    for (const char* f :
+         {"index.html", "script.html", "draft.html", "about/team.HTM", "_notes/n.html",
+          "img/_thumbs/t.html", "index copy.html", ".hidden.html", ".git/hook.js", "feed.rss"})
       WriteFile(site / f, page);
     WriteFile(site / "css" / "site.css", "a  {  color : red ; }\n/* note */\n\n\nb { }\n");
     WriteFile(site / "css" / "secret.css", "a  {  color : blue ; }\n");
@@ -666,7 +699,8 @@ class RewriteWhileCopying : public SiteCopyTest {
     }
     fs::create_symlink(site / "js" / "app.js", site / "linked.js");
     ::chmod((site / "js" / "app.js").c_str(), 0640);
-    fs::last_write_time(site / "css" / "site.css", fs::file_time_type::clock::now() - std::chrono::hours(30));
+    fs::last_write_time(site / "css" / "site.css",
+                        fs::file_time_type::clock::now() - std::chrono::hours(30));
   }
 
   // Copies, collects and runs; with `ahead`, the copy rewrites what it expects the run to.
@@ -686,7 +720,8 @@ class RewriteWhileCopying : public SiteCopyTest {
     EXPECT_TRUE(copied.ok() && copied.failures.empty());
     std::vector<fs::path> files;
     for (const auto& f : trimora::FindTheFiles(copied.copy, odd))
-      if (only.empty() || std::find(only.begin(), only.end(), f.filename().string()) != only.end()) files.push_back(f);
+      if (only.empty() || std::find(only.begin(), only.end(), f.filename().string()) != only.end())
+        files.push_back(f);
     settings.originalFolder = copied.site;
     settings.optimizedFolder = copied.copy;
     settings.ahead = &copied.ahead;
@@ -695,14 +730,16 @@ class RewriteWhileCopying : public SiteCopyTest {
     EXPECT_TRUE(copied.ahead.empty());
     Outcome o;
     o.digest = TreeDigest(copied.copy);
-    for (const auto& row : report.rows) o.rows.push_back(row.path + " " + row.bytes + (row.ok ? "" : " (failed)"));
+    for (const auto& row : report.rows)
+      o.rows.push_back(row.path + " " + row.bytes + (row.ok ? "" : " (failed)"));
     for (const auto& f : report.findings) o.findings.push_back(f.message);
     for (auto& e : fs::recursive_directory_iterator(copied.copy))
       if (e.is_regular_file()) {
         struct stat st {};
         ::stat(e.path().c_str(), &st);
-        o.dates.push_back(e.path().lexically_relative(copied.copy).string() + " " + std::to_string(trimora::posixfs::ModifyTime(st).tv_sec) +
-                          " " + std::to_string(st.st_mode & 0777));
+        o.dates.push_back(e.path().lexically_relative(copied.copy).string() + " " +
+                          std::to_string(trimora::posixfs::ModifyTime(st).tv_sec) + " " +
+                          std::to_string(st.st_mode & 0777));
       }
     std::sort(o.dates.begin(), o.dates.end());
     o.total = report.total;
@@ -736,7 +773,8 @@ TEST_F(RewriteWhileCopying, FilesTheRunIsNotGivenKeepTheSourcesBytes) {
   ASSERT_EQ(ahead.rows.size(), 1u);
   EXPECT_EQ(ahead.rows, plain.rows);
   EXPECT_EQ(ahead.digest, plain.digest);
-  EXPECT_EQ(ReadFile(odd.DesktopFolder() / "shop Compressed" / "js" / "app.js"), ReadFile(site / "js" / "app.js"));
+  EXPECT_EQ(ReadFile(odd.DesktopFolder() / "shop Compressed" / "js" / "app.js"),
+            ReadFile(site / "js" / "app.js"));
 }
 
 TEST_F(RewriteWhileCopying, ARunWithOtherOptionsRewritesEverythingAnew) {
@@ -764,8 +802,9 @@ TEST_F(RewriteWhileCopying, AFileGoneBeforeTheRunGetsAFailedRowAndStaysGone) {
   settings.optimizedFolder = copied.copy;
   settings.ahead = &copied.ahead;
   const auto report = trimora::RunCollected(files, settings, platform);
-  const auto row = std::find_if(report.rows.begin(), report.rows.end(),
-                                [](const trimora::ResultRow& x) { return x.path == "∼/index.html"; });
+  const auto row =
+      std::find_if(report.rows.begin(), report.rows.end(),
+                   [](const trimora::ResultRow& x) { return x.path == "∼/index.html"; });
   ASSERT_NE(row, report.rows.end());
   EXPECT_EQ(row->bytes, "read failed");
   EXPECT_FALSE(fs::exists(copied.copy / "index.html"));
@@ -789,8 +828,11 @@ TEST_F(SiteCopyTest, ACancelledCopyThatRewritesAsItCopiesHoldsTheSourcesBytes) {
     r.beforeChunk = [&](const fs::path& source, uint64_t) {
       const fs::path copy = Desktop() / "a";
       for (int i = 0; i < 2000 && !cancel; ++i) {
-        if (source.filename() == "3.png" && fs::exists(copy / "1.html") && fs::exists(copy / "2.css")) cancel = true;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (source.filename() == "3.png" && fs::exists(copy / "1.html") &&
+            fs::exists(copy / "2.css"))
+          cancel = true;
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     };
     const auto result = trimora::CopySite(r, platform);
@@ -798,8 +840,10 @@ TEST_F(SiteCopyTest, ACancelledCopyThatRewritesAsItCopiesHoldsTheSourcesBytes) {
     EXPECT_TRUE(result.ahead.empty());
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(result.files, 2u);
-    for (const char* f : {"a/1.html", "a/2.css"}) EXPECT_EQ(ReadFile(result.copy / f), ReadFile(site / f)) << f;
-    for (const char* f : {"a/3.png", "a/deep/4.txt", "b.txt"}) EXPECT_FALSE(fs::exists(result.copy / f)) << f;
+    for (const char* f : {"a/1.html", "a/2.css"})
+      EXPECT_EQ(ReadFile(result.copy / f), ReadFile(site / f)) << f;
+    for (const char* f : {"a/3.png", "a/deep/4.txt", "b.txt"})
+      EXPECT_FALSE(fs::exists(result.copy / f)) << f;
     // Putting the files back leaves their folder's date as the copy gave it.
     EXPECT_EQ(fs::last_write_time(result.copy / "a"), fs::last_write_time(site / "a"));
   }

@@ -29,7 +29,8 @@ void ExpectStrip(const Case* begin, const Case* end, Lang lang = Lang::Script,
 }
 
 template <size_t N>
-void ExpectStrip(const Case (&cases)[N], Lang lang = Lang::Script, const trimora::TextCtx& ctx = Ctx()) {
+void ExpectStrip(const Case (&cases)[N], Lang lang = Lang::Script,
+                 const trimora::TextCtx& ctx = Ctx()) {
   ExpectStrip(cases, cases + N, lang, ctx);
 }
 
@@ -42,10 +43,10 @@ TEST(StripCodeBlock, RemovesRealBlockCommentsOnly) {
       {"s = \"/*\"; f(); t = \"*/\";", "s = \"/*\"; f(); t = \"*/\";"},
       {"s = '/*'; /* c */ t = '*/';", "s = '/*';  t = '*/';"},
       {"s = 'it\\'s /*'; /* c */", "s = 'it\\'s /*'; "},
-      {"s = \"a\\\\\"; /* c */", "s = \"a\\\\\"; "},                // escaped backslash closes
+      {"s = \"a\\\\\"; /* c */", "s = \"a\\\\\"; "},  // escaped backslash closes
       {"x = 1; // see /* here\ny = 2; /* c */", "x = 1; // see /* here\ny = 2; "},
-      {"a/*/ b /*/c", "a c"},                                         // "/*/" does not close
-      {"a = 1; /* open", "a = 1; /* open"},                           // unclosed: left as is
+      {"a/*/ b /*/c", "a c"},                // "/*/" does not close
+      {"a = 1; /* open", "a = 1; /* open"},  // unclosed: left as is
       {"f(); /** doc **/ g();", "f();  g();"},
   };
   ExpectStrip(cases);
@@ -55,7 +56,8 @@ TEST(StripCodeBlock, TemplateLiteralsAreText) {
   const Case cases[] = {
       {"t = `/* ${a} */`; /* c */", "t = `/* ${a} */`; "},
       {"t = `a ${ \"*/\" } /*`; /* c */", "t = `a ${ \"*/\" } /*`; "},
-      {"t = `${ /\\/*/.test(a) ? '/*' : `*/` }`; /* c */", "t = `${ /\\/*/.test(a) ? '/*' : `*/` }`; "},
+      {"t = `${ /\\/*/.test(a) ? '/*' : `*/` }`; /* c */",
+       "t = `${ /\\/*/.test(a) ? '/*' : `*/` }`; "},
       {"t = `${ {a: 1}.a /* in code */ }`;", "t = `${ {a: 1}.a  }`;"},
       {"t = `\\` /* `; /* c */", "t = `\\` /* `; "},
       {"t = `$ {/*}`; /* c */", "t = `$ {/*}`; "},
@@ -75,7 +77,7 @@ TEST(StripCodeBlock, RegularExpressionsAreNotComments) {
       {"x = a ? /'/ : /\"/; /* c */", "x = a ? /'/ : /\"/; "},
       {"x = [/'/]; /* c */", "x = [/'/]; "},
       {"x = !/'/.test(s); /* c */", "x = !/'/.test(s); "},
-      {"x = (/* c */ /'/);", "x = ( /'/);"},                        // seen through the comment
+      {"x = (/* c */ /'/);", "x = ( /'/);"},  // seen through the comment
   };
   ExpectStrip(cases);
 }
@@ -87,7 +89,8 @@ TEST(StripCodeBlock, DivisionIsNoRegularExpression) {
       {"x = (a)/2/b; s = \"it's\"; /* c */", "x = (a)/2/b; s = \"it's\"; "},
       {"x = a[0] / 2 / 3; s = \"'\"; /* c */", "x = a[0] / 2 / 3; s = \"'\"; "},
       {"x = a++ / 2 / b; s = \"'\"; /* c */", "x = a++ / 2 / b; s = \"'\"; "},
-      {"x = o.return / 2 / o.typeof; s = \"'\"; /* c */", "x = o.return / 2 / o.typeof; s = \"'\"; "},
+      {"x = o.return / 2 / o.typeof; s = \"'\"; /* c */",
+       "x = o.return / 2 / o.typeof; s = \"'\"; "},
       {"x = 'a' / 2 / `b`; s = \"'\"; /* c */", "x = 'a' / 2 / `b`; s = \"'\"; "},
       {"x = /a/g / 2 / b; s = \"'\"; /* c */", "x = /a/g / 2 / b; s = \"'\"; "},
       {"x = a /* c */ / 2 / b; s = \"'\";", "x = a  / 2 / b; s = \"'\";"},
@@ -141,16 +144,16 @@ TEST(StripCodeBlock, NeverJoinsTheTokensAroundAComment) {
 TEST(StripCodeLines, RemovesCommentLinesAndTheirTwinsAtLineEnds) {
   const Case cases[] = {
       {"a;\n// x\nb;\n", "a;\nb;\n"},
-      {"// first\nb;\n// later\nc;\n", "// first\nb;\nc;\n"},         // the first line stays
-      {"var a = 1; // x\nb;\n", "var a = 1; // x\nb;\n"},             // no comment line "// x"
-      {"var a = 1; // x\n// x\nb;\n", "var a = 1; \nb;\n"},           // its twin goes too
-      {"var a = 1; // X\n// x\nb;\n", "var a = 1; \nb;\n"},           // letter case aside
-      {"a; // x y\n// x\nb;\n", "a; // x y\nb;\n"},                   // only the whole text
-      {"a;\n  // x\nb;\n", "a;\n  // x\nb;\n"},                       // indented: no comment line
-      {"a;\n// x", "a;\n// x"},                                       // no line ending after it
-      {"a;\n// x\nb; // x", "a;\nb; "},                               // the twin ends the text
-      {"a;\n//\nb;\n", "a;\nb;\n"},                                   // bare slashes
-      {"a;\n/* c */// x\nb; // x\n", "a;\nb; \n"},                    // starts a line once A ran
+      {"// first\nb;\n// later\nc;\n", "// first\nb;\nc;\n"},  // the first line stays
+      {"var a = 1; // x\nb;\n", "var a = 1; // x\nb;\n"},      // no comment line "// x"
+      {"var a = 1; // x\n// x\nb;\n", "var a = 1; \nb;\n"},    // its twin goes too
+      {"var a = 1; // X\n// x\nb;\n", "var a = 1; \nb;\n"},    // letter case aside
+      {"a; // x y\n// x\nb;\n", "a; // x y\nb;\n"},            // only the whole text
+      {"a;\n  // x\nb;\n", "a;\n  // x\nb;\n"},                // indented: no comment line
+      {"a;\n// x", "a;\n// x"},                                // no line ending after it
+      {"a;\n// x\nb; // x", "a;\nb; "},                        // the twin ends the text
+      {"a;\n//\nb;\n", "a;\nb;\n"},                            // bare slashes
+      {"a;\n/* c */// x\nb; // x\n", "a;\nb; \n"},             // starts a line once A ran
       {"a;\n// 1\n// 2\n// 3\nb;\n", "a;\nb;\n"},
   };
   ExpectStrip(cases);
@@ -190,7 +193,11 @@ TEST(StripCodeLines, UsesTheFileLineEnding) {
 
 TEST(StripCodeLines, LetterCaseOfTheEncoding) {
   // UTF-8: "ÄB" and "äb" are the same comment.
-  ExpectStrip({{"a; // \xC3\x84" "B\n// \xC3\xA4" "b\nc;\n", "a; \nc;\n"}});
+  ExpectStrip(
+      {{"a; // \xC3\x84"
+        "B\n// \xC3\xA4"
+        "b\nc;\n",
+        "a; \nc;\n"}});
   trimora::TextCtx sjis = Ctx();
   sjis.encoding = mEncodings::kShiftJis;
   sjis.sjis = true;
@@ -232,8 +239,8 @@ TEST(StripCodeUnclassified, ShiftJisTrailBytesAreNoSyntax) {
 
 TEST(StripCodeEmptyLines, SweepsOutsideTemplateText) {
   const Case cases[] = {
-      {"a\n\n\n\nb", "a\nb"},            // three empty lines, no comment at all
-      {"a\n\n\n\n\n\nb", "a\n\nb"},      // each sweep runs once
+      {"a\n\n\n\nb", "a\nb"},        // three empty lines, no comment at all
+      {"a\n\n\n\n\n\nb", "a\n\nb"},  // each sweep runs once
       {"x = `a\n\nb`;\n\n\n\ny", "x = `a\n\nb`;\ny"},
       {"x = `${a}\n\n${b}`;\n\ny", "x = `${a}\n\n${b}`;\ny"},
   };
@@ -286,13 +293,13 @@ TEST(StripCodeCss, StringsAndUrlsAreNotComments) {
       {"a{background:url(//cdn/x/*.png)} /* c */", "a{background:url(//cdn/x/*.png)} "},
       {"a{background:URL( \"/*\" )} /* c */", "a{background:URL( \"/*\" )} "},
       {"a{margin:1px/**/2px}", "a{margin:1px 2px}"},
-      {"a{}\n// x\nb{}\n", "a{}\nb{}\n"},                  // "//" lines go as in scripts
-      {"a{}\n// don't\nb{} /* c */\n", "a{}\nb{} \n"},     // an open quote ends at the line end
+      {"a{}\n// x\nb{}\n", "a{}\nb{}\n"},               // "//" lines go as in scripts
+      {"a{}\n// don't\nb{} /* c */\n", "a{}\nb{} \n"},  // an open quote ends at the line end
       // "//" is no comment in a style sheet: the block comment runs on, the line goes after it
       // (the rule on it was dead already, its selector starting with "//").
       {"a{}\n// x /* c\nd{} */ b{}\n", "a{}\n"},
       {"a{x:\"//\"}\n// y\n", "a{x:\"//\"}\n"},
-      {"a{} // x\n// x\n", "a{} // x\n"},                 // nor at the end of a line
+      {"a{} // x\n// x\n", "a{} // x\n"},  // nor at the end of a line
   };
   ExpectStrip(cases, Lang::Css);
 }
@@ -307,13 +314,15 @@ TEST(StripCodeInline, StripsTheScriptAfterTheOpeningTag) {
        Page("<script>\nvar s = \"/*\";\nf();\n</script>")},
       {Page("<script data-note=\"don't /*\">\n/* c */f();\n</script>"),
        Page("<script data-note=\"don't /*\">\nf();\n</script>")},
-      {Page("<script src=\"a.js\">/* c */</script>"), Page("<script src=\"a.js\">/* c */</script>")},
+      {Page("<script src=\"a.js\">/* c */</script>"),
+       Page("<script src=\"a.js\">/* c */</script>")},
       {Page("<script src='a.js'>/* c */</script>"), Page("<script src='a.js'></script>")},
       {Page("<SCRIPT>/* c */f();</SCRIPT>"), Page("<SCRIPT>f();</SCRIPT>")},
-      {Page("<script>\n//<![CDATA[\nf();\n//]]>\n</script>"), Page("<script>\n//<![CDATA[\nf();\n</script>")},
+      {Page("<script>\n//<![CDATA[\nf();\n//]]>\n</script>"),
+       Page("<script>\n//<![CDATA[\nf();\n</script>")},
       {Page("<script>\n<!-- hide it's\nf(); /* c */\n//-->\n</script>"),
        Page("<script>\n<!-- hide it's\nf(); \n</script>")},
-      {"<script>/* c */</script>", "<script>/* c */</script>"},      // starts the page
+      {"<script>/* c */</script>", "<script>/* c */</script>"},  // starts the page
       {"1234<script>/* c */</script>", "1234<script>/* c */</script>"},
       {"12345<script>/* c */</script>", "12345<script></script>"},
       {Page("<script>/* a */</script><script>/* b */"), Page("<script></script><script>/* b */")},
@@ -342,7 +351,8 @@ TEST(StripCodeScale, ManyDistinctCommentLines) {
   for (const std::string b : {"\n", "\r"}) {
     std::string in = "start();" + b, out = "start();" + b;
     for (int i = 0; i < 100000; ++i) {
-      in += "// note " + std::to_string(i) + b + "f(" + std::to_string(i) + "); // note " + std::to_string(i) + b;
+      in += "// note " + std::to_string(i) + b + "f(" + std::to_string(i) + "); // note " +
+            std::to_string(i) + b;
       out += "f(" + std::to_string(i) + "); " + b;
     }
     EXPECT_EQ(StripCode::JSBlockComments(in, Ctx(b)), out);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/TextOps.h"
-#include "engine/SyntaxCheck.h"
 #include "core/SiteFiles.h"
+#include "engine/SyntaxCheck.h"
+#include "engine/TextOps.h"
 
 namespace {
 
@@ -117,10 +117,12 @@ TEST(SyntaxCheck, OnePassCountsAsTheLiteralProcedure) {
 }
 
 TEST(SyntaxCheck, OnePassMatchesTheLiteralProcedureOnRandomPages) {
+  // clang-format off
   const std::vector<std::string> parts = {
       "<div", "</div>", "<DIV", "</Div>", "<p",    "</p>",    "<b",     "</b>", "<br", "<",
       "</",   ">",      " ",    "\t",     "\r",    "\n",      "\r\n",   "/",    "x",   "y",
       "<x y", "</x y>", "a<b",  "</a<b>", "<span", "</span>", "<li\n>", "</>",  "q>"};
+  // clang-format on
   std::mt19937 rng(20120307);
   for (int round = 0; round < 3000; ++round) {
     std::string page;
@@ -137,10 +139,12 @@ TEST(SyntaxCheck, LongPagesWithNamesUpToABlockLong) {
   // an empty name, and letters in both cases.
   const Dictionary shortNames = Dict({"div", "fifteenletters1", "", "p", "fourteenletter", "a"});
   const Dictionary longName = Dict({"div", "sixteenletters16", "p"});
+  // clang-format off
   const std::vector<std::string> parts = {
       "<div", "</div>", "<DIV>", "<fifteenletters1", "</FifteenLetters1>", "<fifteenletters1x ",
       "<sixteenletters16", "</sixteenletters16>", "<fourteenletter>", "<p", "</p>", "< ", "</>", "<a\n",
       "</a>", ">", " ", "\r\n", "xxxxxxx", "<", "</", "/", "\xC3\xA9"};
+  // clang-format on
   std::mt19937 rng(7);
   for (int round = 0; round < 1500; ++round) {
     std::string page;
@@ -148,8 +152,10 @@ TEST(SyntaxCheck, LongPagesWithNamesUpToABlockLong) {
     for (int i = 0; i < n; ++i) page += parts[rng() % parts.size()];
     SCOPED_TRACE(page);
     for (const Dictionary* d : {&shortNames, &longName}) {
-      EXPECT_EQ(Show(SyntaxCheck::CheckUnbalancedHTMLTags(page, *d)), Show(Reference(page, *d, false)));
-      EXPECT_EQ(Show(SyntaxCheck::CheckUnbalancedTagsHTML5(page, *d)), Show(Reference(page, *d, true)));
+      EXPECT_EQ(Show(SyntaxCheck::CheckUnbalancedHTMLTags(page, *d)),
+                Show(Reference(page, *d, false)));
+      EXPECT_EQ(Show(SyntaxCheck::CheckUnbalancedTagsHTML5(page, *d)),
+                Show(Reference(page, *d, true)));
     }
     if (HasFailure()) break;
   }
@@ -255,7 +261,8 @@ TEST(SyntaxCheck, ACheckerFindsWhatEachCheckFinds) {
   // Checkers built from dictionaries that are gone by the time they check, for both variants,
   // a page whose "</html" stands far from its end, and dictionaries that check nothing.
   const std::string page = "<html><body><div><p><span><embed></body></html>";
-  const std::string pages[] = {page, "<!DOCTYPE html>" + page, page + std::string(5000, 'x'), "<div>"};
+  const std::string pages[] = {page, "<!DOCTYPE html>" + page, page + std::string(5000, 'x'),
+                               "<div>"};
   std::vector<SyntaxCheck::Dictionaries> all(3);
   all[0].html = all[0].html5 = Dict({"div", "p", "embed"});
   all[1].html = Dict({"p", "span", "div"});
@@ -269,8 +276,10 @@ TEST(SyntaxCheck, ACheckerFindsWhatEachCheckFinds) {
     for (const std::string& p : pages) {
       SCOPED_TRACE(p.substr(0, 20));
       EXPECT_EQ(Show(checker->CheckPage(p)), Show(SyntaxCheck::CheckPage(p, dicts)));
-      EXPECT_EQ(Show(checker->CheckUnbalancedHTMLTags(p)), Show(SyntaxCheck::CheckUnbalancedHTMLTags(p, dicts.html)));
-      EXPECT_EQ(Show(checker->CheckUnbalancedTagsHTML5(p)), Show(SyntaxCheck::CheckUnbalancedTagsHTML5(p, dicts.html5)));
+      EXPECT_EQ(Show(checker->CheckUnbalancedHTMLTags(p)),
+                Show(SyntaxCheck::CheckUnbalancedHTMLTags(p, dicts.html)));
+      EXPECT_EQ(Show(checker->CheckUnbalancedTagsHTML5(p)),
+                Show(SyntaxCheck::CheckUnbalancedTagsHTML5(p, dicts.html5)));
     }
   }
   EXPECT_EQ(Show(SyntaxCheck::Checker(all[1]).CheckPage(pages[2])), "p 1/0;span 1/0;div 1/0;");

@@ -12,9 +12,9 @@ struct ReplaceCase {
 TEST(TextOps, ReplaceAllIsOneLeftToRightSweep) {
   const ReplaceCase cases[] = {
       {"a  b  c", "  ", " ", "a b c", 2},
-      {"    ", "  ", " ", "  ", 2},          // non-overlapping, inserted text not rescanned
-      {"aXbxc", "x", "", "abc", 2},          // ASCII case ignored
-      {"abc", "", "zz", "abc", 0},           // an empty pattern changes nothing
+      {"    ", "  ", " ", "  ", 2},  // non-overlapping, inserted text not rescanned
+      {"aXbxc", "x", "", "abc", 2},  // ASCII case ignored
+      {"abc", "", "zz", "abc", 0},   // an empty pattern changes nothing
       {"<BODY><body>", "<body>", "|", "||", 2},
       {"", "a", "b", "", 0},
   };
@@ -67,9 +67,13 @@ size_t NaiveFind(std::string_view text, std::string_view pat, size_t from, bool 
 
 TEST(TextOps, FindAgreesWithANaiveSearchWhateverByteItAnchorsOn) {
   const std::string alphabet = " ;:{}<>-!aAbB\n";
-  const std::string pats[] = {" ;", "; ", "<!--", "-->", "{\n", "\n{", "a b", "<A", " :", "-- ", "  ", "B;"};
+  const std::string pats[] = {" ;",  "; ", "<!--", "-->", "{\n", "\n{",
+                              "a b", "<A", " :",   "-- ", "  ",  "B;"};
   unsigned seed = 12345;
-  auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
   for (int round = 0; round < 2000; ++round) {
     std::string text;
     const size_t len = next() % 40;
@@ -77,7 +81,8 @@ TEST(TextOps, FindAgreesWithANaiveSearchWhateverByteItAnchorsOn) {
     for (const auto& pat : pats) {
       const size_t from = len ? next() % (len + 1) : 0;
       ASSERT_EQ(txt::Find(text, pat, from), NaiveFind(text, pat, from, true)) << text << "|" << pat;
-      ASSERT_EQ(txt::FindExact(text, pat, from), NaiveFind(text, pat, from, false)) << text << "|" << pat;
+      ASSERT_EQ(txt::FindExact(text, pat, from), NaiveFind(text, pat, from, false))
+          << text << "|" << pat;
     }
   }
 }
@@ -87,10 +92,14 @@ TEST(TextOps, FindAgreesWithANaiveSearchWhateverByteItAnchorsOn) {
 // "`", "[" and "{"), and Shift_JIS lead bytes before candidates.
 TEST(TextOps, LongTextsAgreeWithANaiveSearch) {
   const std::string alphabet = "sScCrR<!-/>@`[{x\x83\xE0 ";
-  const std::string pats[] = {"<script", "</SCRIPT", "<!--", "-->", "s", "S", "@", "<s", "cR", "src=",
-                              "x\x83", "[s", "`sc", "<!-- End include"};
+  const std::string pats[] = {
+      "<script", "</SCRIPT", "<!--", "-->",   "s",  "S",   "@",
+      "<s",      "cR",       "src=", "x\x83", "[s", "`sc", "<!-- End include"};
   unsigned seed = 99;
-  auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7fff; };
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const size_t len = next() % 120;
@@ -99,10 +108,12 @@ TEST(TextOps, LongTextsAgreeWithANaiveSearch) {
     for (const auto& pat : pats) {
       const size_t from = next() % (len + 2);
       ASSERT_EQ(txt::Find(text, pat, from), NaiveFind(text, pat, from, true)) << text << "|" << pat;
-      ASSERT_EQ(txt::FindExact(text, pat, from), NaiveFind(text, pat, from, false)) << text << "|" << pat;
+      ASSERT_EQ(txt::FindExact(text, pat, from), NaiveFind(text, pat, from, false))
+          << text << "|" << pat;
       // In a Shift_JIS text a match may not start on a trail byte.
       size_t want = NaiveFind(text, pat, from, true);
-      while (want != txt::npos && txt::IsShiftJisTrail(text, want)) want = NaiveFind(text, pat, want + 1, true);
+      while (want != txt::npos && txt::IsShiftJisTrail(text, want))
+        want = NaiveFind(text, pat, want + 1, true);
       ASSERT_EQ(txt::Find(text, pat, from, true), want) << text << "|" << pat;
     }
   }

@@ -59,23 +59,26 @@ TEST(TodaysFiles, NamesFoldersAndOrder) {
   TestPlatform platform;
   const fs::path copy = platform.DesktopFolder() / "shop Compressed";
   const QDateTime today = At(7, 8, 0, 0);
-  for (const char* name : {"index.html", "B.html", "sub/deep/page.htm", "sub/a.js", "_parts/in.html",
-                           "_hidden-name.html", "page copy.html", "Page COPY 2.html", ".dot.html",
-                           ".hiddenfolder/seen.html", "img/logo.png", "copy.html"})
+  for (const char* name :
+       {"index.html", "B.html", "sub/deep/page.htm", "sub/a.js", "_parts/in.html",
+        "_hidden-name.html", "page copy.html", "Page COPY 2.html", ".dot.html",
+        ".hiddenfolder/seen.html", "img/logo.png", "copy.html"})
     WriteModified(copy / name, today);
   fs::create_directories(copy / "empty");
   fs::create_directory_symlink(copy, copy / "sub" / "loop");  // a link back up is not followed
   using V = std::vector<std::string>;
   EXPECT_EQ(RowTexts(copy, platform),
-            (V{"\u223C/.hiddenfolder/seen.html", "\u223C/B.html", "\u223C/copy.html", "\u223C/img/logo.png",
-               "\u223C/index.html", "\u223C/sub/a.js", "\u223C/sub/deep/page.htm"}));
+            (V{"\u223C/.hiddenfolder/seen.html", "\u223C/B.html", "\u223C/copy.html",
+               "\u223C/img/logo.png", "\u223C/index.html", "\u223C/sub/a.js",
+               "\u223C/sub/deep/page.htm"}));
   EXPECT_EQ(TodaysFiles::TodaysFileRows(copy, platform)[1].file, copy / "B.html");
 }
 
 TEST(TodaysFiles, MissingCopyGivesNoRows) {
   TestPlatform platform;
   EXPECT_TRUE(TodaysFiles::TodaysFileRows({}, platform).empty());
-  EXPECT_TRUE(TodaysFiles::TodaysFileRows(platform.DesktopFolder() / "gone Compressed", platform).empty());
+  EXPECT_TRUE(
+      TodaysFiles::TodaysFileRows(platform.DesktopFolder() / "gone Compressed", platform).empty());
 }
 
 // ---- Validator ------------------------------------------------------------------------------
@@ -83,7 +86,9 @@ TEST(TodaysFiles, MissingCopyGivesNoRows) {
 struct ValidatorFixture : ::testing::Test {
   TestPlatform platform;
   fs::path site = platform.DesktopFolder() / "my site Compressed";
-  void Install() { WriteFile(platform.PreferencesFolder() / "net.habilis.validator-sac.plist", "<plist/>"); }
+  void Install() {
+    WriteFile(platform.PreferencesFolder() / "net.habilis.validator-sac.plist", "<plist/>");
+  }
 };
 
 TEST_F(ValidatorFixture, NotInstalledSendsToTheDownloadPage) {
@@ -132,7 +137,8 @@ TEST_F(ValidatorFixture, PathReachesOpenAsOneArgumentWithoutAShell) {
   EXPECT_EQ(url.find(' '), std::string::npos) << url;
   EXPECT_EQ(url.find('`'), std::string::npos) << url;
   EXPECT_NE(url.find("/my%20site%20Compressed/"), std::string::npos) << url;
-  EXPECT_EQ(QUrl::fromEncoded(QByteArray::fromStdString(url)).toLocalFile().toStdString(), page.string());
+  EXPECT_EQ(QUrl::fromEncoded(QByteArray::fromStdString(url)).toLocalFile().toStdString(),
+            page.string());
 }
 
 TEST_F(ValidatorFixture, FailedOpenNamesTheFile) {
@@ -153,7 +159,8 @@ TEST_F(ValidatorFixture, FailedOpenNamesTheFile) {
 
 TEST_F(ValidatorFixture, Caption) {
   WriteFile(site / "index.html", "x");
-  EXPECT_EQ(mBundleID::ValidatorCaptionFor(platform, site / "index.html"), "Validator S.A.C \"index.html\"");
+  EXPECT_EQ(mBundleID::ValidatorCaptionFor(platform, site / "index.html"),
+            "Validator S.A.C \"index.html\"");
   EXPECT_EQ(mBundleID::ValidatorCaptionFor(platform, site / "gone.html"), "Validator S.A.C");
 }
 
@@ -166,10 +173,13 @@ TEST(Inspector, DecodesTheDeclaredEncoding) {
     QString text;
   };
   const std::vector<Case> cases = {
-      {"windows-1252", "<meta charset=\"windows-1252\"><p>caf\xE9 \x80 \x93q\x94", QStringLiteral(
-           "<meta charset=\"windows-1252\"><p>caf\u00E9 \u20AC \u201Cq\u201D")},
-      {"shift_jis", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\x93\xFA\x96\x7B\x8C\xEA",
-       QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\u65E5\u672C\u8A9E")},
+      {"windows-1252", "<meta charset=\"windows-1252\"><p>caf\xE9 \x80 \x93q\x94",
+       QStringLiteral("<meta charset=\"windows-1252\"><p>caf\u00E9 \u20AC \u201Cq\u201D")},
+      {"shift_jis",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+       "charset=Shift_JIS\">\x93\xFA\x96\x7B\x8C\xEA",
+       QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                      "charset=Shift_JIS\">\u65E5\u672C\u8A9E")},
       {"latin1 xml", "<?xml version=\"1.0\" encoding='latin1'?><a>\xFC</a>",
        QStringLiteral("<?xml version=\"1.0\" encoding='latin1'?><a>\u00FC</a>")},
       {"no declaration", "<p>\xC3\xA9</p>", QStringLiteral("<p>\u00E9</p>")},
@@ -185,7 +195,8 @@ TEST(Inspector, UnreadableFileShowsTheFailureMark) {
   TestPlatform platform;
   EXPECT_EQ(InspectorText::ForFile(platform.root() / "missing.html"), QStringLiteral("*"));
   WriteFile(platform.root() / "p.html", "<meta charset=cp1252>\xE9");
-  EXPECT_EQ(InspectorText::ForFile(platform.root() / "p.html"), QStringLiteral("<meta charset=cp1252>\u00E9"));
+  EXPECT_EQ(InspectorText::ForFile(platform.root() / "p.html"),
+            QStringLiteral("<meta charset=cp1252>\u00E9"));
 }
 
 }  // namespace

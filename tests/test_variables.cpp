@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "TestPlatform.h"
+#include "core/SiteFiles.h"
 #include "engine/TextOps.h"
 #include "engine/mDate.h"
 #include "engine/mVarialbles.h"
-#include "core/SiteFiles.h"
 
 namespace {
 

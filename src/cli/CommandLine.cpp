@@ -6,7 +6,6 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
-
 namespace cli {
 namespace {
 
@@ -33,7 +32,8 @@ std::string Needs(const std::string& option) {
 std::string OptionName(const std::string& arg) {
   if (arg.size() < 2 || arg[0] != '-') return {};
   const size_t from = arg[1] == '-' ? 2 : 1;
-  return arg.substr(from, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - from);
+  return arg.substr(from,
+                    arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - from);
 }
 
 // The parser of one command: its name in the usage line and its options.
@@ -66,10 +66,12 @@ class Command {
   }
 
   void Flag(const char* name, const char* description) {
-    parser_.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description)));
+    parser_.addOption(
+        QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description)));
   }
   void Valued(const char* name, const char* description, const char* valueName) {
-    parser_.addOption(QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description),
+    parser_.addOption(QCommandLineOption(QString::fromLatin1(name),
+                                         QString::fromLatin1(description),
                                          QString::fromLatin1(valueName)));
   }
 
@@ -79,7 +81,8 @@ class Command {
     for (const std::string& a : args) list << ToArg(a);
     if (parser_.parse(list)) return std::nullopt;
     const QStringList unknown = parser_.unknownOptionNames();
-    if (!unknown.isEmpty()) return std::string("unknown option ") + Quote(Spelled(args, unknown.front()));
+    if (!unknown.isEmpty())
+      return std::string("unknown option ") + Quote(Spelled(args, unknown.front()));
     // The only other failures: an option that takes a value ended the list, or a flag was given
     // a value ("--json=yes").
     if (!args.empty()) {
@@ -93,7 +96,9 @@ class Command {
     return error;
   }
 
-  bool Help() const { return parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all")); }
+  bool Help() const {
+    return parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all"));
+  }
 
   // The parser's own help text, with the program and command in its usage line, followed by the
   // exit statuses.
@@ -183,7 +188,8 @@ Parsed ParseProgram(const Args& args, ProgramCall& call) {
   p.setApplicationDescription(QStringLiteral(
       "Makes a size-optimised copy of a web site, or rewrites one page, style sheet or script.\n\n"
       "Commands (each has its own --help):\n"
-      "  compress SITE   copy SITE to \"<name> Compressed\" and rewrite its pages, style sheets and scripts\n"
+      "  compress SITE   copy SITE to \"<name> Compressed\" and rewrite its pages, style sheets "
+      "and scripts\n"
       "  optimize FILE   print one file as the compression would rewrite it\n"
       "  macro ABBREV    print the markup a macro abbreviation expands to"));
   p.addVersionOption();
@@ -198,7 +204,8 @@ Parsed ParseProgram(const Args& args, ProgramCall& call) {
     return {};
   }
   const QStringList positional = p.positionalArguments();
-  if (positional.isEmpty()) return Fail("no command given (compress, optimize or macro; see --help)");
+  if (positional.isEmpty())
+    return Fail("no command given (compress, optimize or macro; see --help)");
   call.command = FromArg(positional.front());
   call.rest.clear();
   for (qsizetype i = 1; i < positional.size(); ++i) call.rest.push_back(FromArg(positional[i]));
@@ -210,14 +217,17 @@ Parsed ParseProgram(const Args& args, ProgramCall& call) {
 Parsed ParseOptimize(const Args& args, OptimizeSettings& s) {
   Command cmd("trimora-cli optimize");
   QCommandLineParser& p = cmd.parser();
-  p.setApplicationDescription(QStringLiteral(
-      "Prints FILE as the compression would rewrite it; the tag-check findings go to standard error.\n"
-      "Reads only; writes no file."));
-  p.addPositionalArgument(QStringLiteral("file"),
-                          QStringLiteral("The page, style sheet or script, or - for standard input (needs --kind)."));
+  p.setApplicationDescription(
+      QStringLiteral("Prints FILE as the compression would rewrite it; the tag-check findings go "
+                     "to standard error.\n"
+                     "Reads only; writes no file."));
+  p.addPositionalArgument(
+      QStringLiteral("file"),
+      QStringLiteral("The page, style sheet or script, or - for standard input (needs --kind)."));
   cmd.AddRewriteOptions();
   cmd.Valued("variables", "Fill the page's placeholders from this site variables file.", "file");
-  cmd.Valued("kind", "Rewrite as a page, style sheet or script, whatever the file's name says.", "html|css|js");
+  cmd.Valued("kind", "Rewrite as a page, style sheet or script, whatever the file's name says.",
+             "html|css|js");
   if (auto error = cmd.Parse(args)) return Fail(*error);
   if (cmd.Help()) return Help(cmd.HelpText(false));
   cmd.ReadRewriteOptions(s.opts);
@@ -227,10 +237,14 @@ Parsed ParseOptimize(const Args& args, OptimizeSettings& s) {
   }
   if (p.isSet(QStringLiteral("kind"))) {
     const QString kind = p.value(QStringLiteral("kind"));
-    if (kind == QLatin1String("html")) s.kind = trimora::FileKind::Html;
-    else if (kind == QLatin1String("css")) s.kind = trimora::FileKind::Css;
-    else if (kind == QLatin1String("js")) s.kind = trimora::FileKind::Script;
-    else return Fail(Needs("kind"));
+    if (kind == QLatin1String("html"))
+      s.kind = trimora::FileKind::Html;
+    else if (kind == QLatin1String("css"))
+      s.kind = trimora::FileKind::Css;
+    else if (kind == QLatin1String("js"))
+      s.kind = trimora::FileKind::Script;
+    else
+      return Fail(Needs("kind"));
   }
   const QStringList positional = p.positionalArguments();
   if (positional.isEmpty()) return Fail("no file given (see --help)");
@@ -246,12 +260,14 @@ Parsed ParseCompress(const Args& args, CompressSettings& s) {
   QCommandLineParser& p = cmd.parser();
   p.setApplicationDescription(QStringLiteral(
       "Copies SITE to \"<name> Compressed\" in the output folder (the Desktop unless --out says\n"
-      "otherwise), sending an earlier copy to the Trash, rewrites the pages, style sheets and scripts\n"
+      "otherwise), sending an earlier copy to the Trash, rewrites the pages, style sheets and "
+      "scripts\n"
       "of the copy and prints one row per file, the totals, the tag-check findings and every item\n"
       "that could not be copied. The site folder is never changed."));
   p.addPositionalArgument(QStringLiteral("site"), QStringLiteral("The site folder."));
   cmd.Valued("out", "Make the copy in this folder instead of the Desktop.", "folder");
-  cmd.Valued("jobs", "Rewrite and copy this many files at once (1-1024; default: one per processor).", "n");
+  cmd.Valued("jobs",
+             "Rewrite and copy this many files at once (1-1024; default: one per processor).", "n");
   cmd.Flag("json", "Print the result as one JSON object.");
   cmd.AddRewriteOptions();
   if (auto error = cmd.Parse(args)) return Fail(*error);
@@ -286,8 +302,9 @@ Parsed ParseMacro(const Args& args, std::string& abbreviation) {
   p.setApplicationDescription(QStringLiteral(
       "Prints the markup the macro editor would put on the clipboard, exactly as built (line\n"
       "breaks are single carriage returns; nothing is added at the end)."));
-  p.addPositionalArgument(QStringLiteral("abbreviation"),
-                          QStringLiteral("The abbreviation; put -- before it when it starts with a dash."));
+  p.addPositionalArgument(
+      QStringLiteral("abbreviation"),
+      QStringLiteral("The abbreviation; put -- before it when it starts with a dash."));
   if (auto error = cmd.Parse(args)) return Fail(*error);
   if (cmd.Help()) return Help(cmd.HelpText(false));
   const QStringList positional = p.positionalArguments();

@@ -4,7 +4,9 @@
 
 #include "cli/CommandLine.h"
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace cli {
 

@@ -13,10 +13,10 @@
 #include "cli/Output.h"
 #include "core/CompressionJob.h"
 #include "core/Platform.h"
+#include "core/SiteFiles.h"
 #include "core/mError.h"
 #include "core/mFile.h"
 #include "core/mPrefs.h"
-#include "core/SiteFiles.h"
 #include "engine/SyntaxCheck.h"
 
 #include <QJsonArray>
@@ -48,7 +48,8 @@ namespace fs = std::filesystem;
 // A handler can reach nothing but globals; these are lock-free atomics, which it may use.
 std::atomic<std::atomic<bool>*> gCancel{nullptr};
 std::atomic<int> gSignal{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free &&
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::atomic<bool>*>::is_always_lock_free &&
               std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signal) {
@@ -133,15 +134,15 @@ class ProgressLine {
 
   void Copying(const trimora::CopyProgress& p) {
     if (!Due()) return;
-    Draw(std::string("copying: ") + std::to_string(p.files) + " files, " + std::to_string(p.bytes / 1000000) + " MB  " +
-         ShowBytes(p.text));
+    Draw(std::string("copying: ") + std::to_string(p.files) + " files, " +
+         std::to_string(p.bytes / 1000000) + " MB  " + ShowBytes(p.text));
   }
   void Rewriting(size_t done, size_t count) {
     if (!on_ || (done != count && !Due())) return;
     constexpr size_t kWidth = 30;
     const size_t filled = count ? done * kWidth / count : kWidth;
-    Draw(std::string("rewriting [") + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] " + std::to_string(done) +
-         "/" + std::to_string(count));
+    Draw(std::string("rewriting [") + std::string(filled, '#') + std::string(kWidth - filled, ' ') +
+         "] " + std::to_string(done) + "/" + std::to_string(count));
   }
   void Clear() {
     if (on_ && drawn_) std::fputs("\r\033[K", stderr);
@@ -184,7 +185,8 @@ std::optional<std::string> FolderProblem(const fs::path& folder, const char* mis
   if (fd < 0) return Quoted(folder) + " cannot be read: " + std::strerror(errno);
   ::close(fd);
   // Its items can be reached only with search permission.
-  if (::access(folder.c_str(), X_OK) != 0) return Quoted(folder) + " cannot be read: " + std::strerror(errno);
+  if (::access(folder.c_str(), X_OK) != 0)
+    return Quoted(folder) + " cannot be read: " + std::strerror(errno);
   return std::nullopt;
 }
 
@@ -193,7 +195,9 @@ bool IsFolder(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string Plural(size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::string JsonResult(const trimora::CompressionOutcome& outcome, int signal) {
   const trimora::RunReport& report = outcome.report;
@@ -237,23 +241,29 @@ std::string TextResult(const trimora::CompressionOutcome& outcome) {
   const trimora::RunReport& report = outcome.report;
   std::string text;
   for (const auto& r : report.rows) text += ShowBytes(r.path) + "\t" + ShowBytes(r.bytes) + "\n";
-  if (outcome.runDone) text += ShowBytes(report.totalLabel) + "\t" + ShowBytes(report.totalBytes) + "\n";
+  if (outcome.runDone)
+    text += ShowBytes(report.totalLabel) + "\t" + ShowBytes(report.totalBytes) + "\n";
   for (const auto& f : report.findings) text += ShowBytes(f.message) + "\n";
-  for (const auto& f : outcome.notCopied) text += std::string("not copied: ") + ShowBytes(f.path) + "\t" + ShowBytes(f.reason) + "\n";
+  for (const auto& f : outcome.notCopied)
+    text += std::string("not copied: ") + ShowBytes(f.path) + "\t" + ShowBytes(f.reason) + "\n";
   return text;
 }
 
 int CompressSite(const CompressSettings& s, platform::Platform& system) {
   const fs::path site(s.site);
-  if (auto problem = FolderProblem(site, "no such folder")) return Fail(s.json, kExitBadInput, *problem);
+  if (auto problem = FolderProblem(site, "no such folder"))
+    return Fail(s.json, kExitBadInput, *problem);
   if (!IsFolder(site)) return Fail(s.json, kExitBadInput, Quoted(site) + " is not a folder");
   std::string told;
   if (mFile::isAlreadyCompressed(site, [&](const std::string& m) { told = m; }))
     return Fail(s.json, kExitBadInput, OneLine(told));
   const fs::path out = s.out ? fs::path(*s.out) : system.DesktopFolder();
-  if (auto problem = FolderProblem(out, "no such folder for the copy")) return Fail(s.json, kExitBadInput, *problem);
-  if (!IsFolder(out)) return Fail(s.json, kExitBadInput, Quoted(out) + ": no such folder for the copy");
-  if (::access(out.c_str(), W_OK | X_OK) != 0) return Fail(s.json, kExitBadInput, Quoted(out) + " is not writable");
+  if (auto problem = FolderProblem(out, "no such folder for the copy"))
+    return Fail(s.json, kExitBadInput, *problem);
+  if (!IsFolder(out))
+    return Fail(s.json, kExitBadInput, Quoted(out) + ": no such folder for the copy");
+  if (::access(out.c_str(), W_OK | X_OK) != 0)
+    return Fail(s.json, kExitBadInput, Quoted(out) + " is not writable");
 
   const auto dicts = SyntaxCheck::LoadDictionaries();
 
@@ -282,30 +292,38 @@ int CompressSite(const CompressSettings& s, platform::Platform& system) {
     // "Tmp" lives in the support folder; the preference files beside it are left alone. It is
     // made only once a copy is there to rewrite, so refused input leaves nothing behind.
     std::error_code e;
-    if (!support.Folder().empty() && !fs::exists(support.Folder(), e)) ::mkdir(support.Folder().c_str(), 0777);
+    if (!support.Folder().empty() && !fs::exists(support.Folder(), e))
+      ::mkdir(support.Folder().c_str(), 0777);
   };
-  events.rows = [&](std::vector<trimora::ResultRow>&&, size_t done, size_t count) { progress.Rewriting(done, count); };
+  events.rows = [&](std::vector<trimora::ResultRow>&&, size_t done, size_t count) {
+    progress.Rewriting(done, count);
+  };
   const trimora::CompressionOutcome outcome = job.Run(events);
   stop.Restore();
   progress.Clear();
   const int signal = StopSignals::Received();
-  if (!outcome.ok()) return Fail(s.json, outcome.refused ? kExitBadInput : kExitFailed, OneLine(outcome.error));
+  if (!outcome.ok())
+    return Fail(s.json, outcome.refused ? kExitBadInput : kExitFailed, OneLine(outcome.error));
 
   const bool written = WriteOut(s.json ? JsonResult(outcome, signal) : TextResult(outcome));
 
   const size_t failedRows = outcome.FailedRows();
   if (!outcome.notCopied.empty())
-    Say(std::string("the copy is incomplete: ") + Plural(outcome.notCopied.size(), "item", "items") + " could not be copied");
+    Say(std::string("the copy is incomplete: ") +
+        Plural(outcome.notCopied.size(), "item", "items") + " could not be copied");
   if (failedRows) Say(Plural(failedRows, "file", "files") + " could not be rewritten");
   if (signal || outcome.cancelled) {
     if (!outcome.cancelled)
-      Say(std::string("interrupted after the compression had ended; ") + Quoted(outcome.copy) + " is complete");
+      Say(std::string("interrupted after the compression had ended; ") + Quoted(outcome.copy) +
+          " is complete");
     else if (listed == 0)
-      Say(std::string("interrupted during the copy; the partial copy stays in ") + Quoted(outcome.copy) +
-          " and no file was rewritten");
+      Say(std::string("interrupted during the copy; the partial copy stays in ") +
+          Quoted(outcome.copy) + " and no file was rewritten");
     else
-      Say(std::string("interrupted while rewriting ") + Quoted(outcome.copy) + ": " + std::to_string(outcome.report.rows.size()) +
-          " of " + Plural(listed, "file was", "files were") + " rewritten; the others are whole, as the copy wrote them");
+      Say(std::string("interrupted while rewriting ") + Quoted(outcome.copy) + ": " +
+          std::to_string(outcome.report.rows.size()) + " of " +
+          Plural(listed, "file was", "files were") +
+          " rewritten; the others are whole, as the copy wrote them");
     return signal == SIGTERM ? 128 + SIGTERM : kExitInterrupted;
   }
   if (!written) {

@@ -36,7 +36,8 @@ InputFile InputFile::Open(const std::string& path, std::string& refusal) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
-    refusal = e == ENOENT ? Quote(path) + ": no such file" : Quote(path) + " cannot be read: " + std::strerror(e);
+    refusal = e == ENOENT ? Quote(path) + ": no such file"
+                          : Quote(path) + " cannot be read: " + std::strerror(e);
     return f;
   }
   f.fd_ = fd;
@@ -98,9 +99,11 @@ ReadOutcome ReadAll(int fd, uint64_t limit, uint64_t sizeHint, std::string& out)
     } else {
       n = ::read(fd, probe, sizeof probe);
       if (n > 0) {
-        const uint64_t want = std::min<uint64_t>(std::max<uint64_t>(uint64_t{out.capacity()} * 2, 65536), most);
+        const uint64_t want =
+            std::min<uint64_t>(std::max<uint64_t>(uint64_t{out.capacity()} * 2, 65536), most);
         if (want > out.capacity()) out.reserve(static_cast<size_t>(want));
-        out.append(probe, static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), most - have)));
+        out.append(probe,
+                   static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), most - have)));
       }
     }
     if (n > 0) {

@@ -16,7 +16,10 @@ inline constexpr const char* kMaxInputText = "1 GiB";
 class InputFile {
  public:
   InputFile() = default;
-  InputFile(InputFile&& other) noexcept : fd_(other.fd_), size_(other.size_), regular_(other.regular_) { other.fd_ = -1; }
+  InputFile(InputFile&& other) noexcept
+      : fd_(other.fd_), size_(other.size_), regular_(other.regular_) {
+    other.fd_ = -1;
+  }
   InputFile& operator=(InputFile&&) = delete;
   InputFile(const InputFile&) = delete;
   ~InputFile();

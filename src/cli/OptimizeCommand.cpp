@@ -7,8 +7,8 @@
 #include "cli/Input.h"
 #include "cli/Output.h"
 #include "core/Platform.h"
-#include "core/mFile.h"
 #include "core/SiteFiles.h"
+#include "core/mFile.h"
 #include "engine/Optimizer.h"
 #include "engine/SyntaxCheck.h"
 
@@ -44,8 +44,10 @@ std::optional<int> ReadInput(InputFile& input, const std::string& name, std::str
   if (input.regular() && input.size() > kMaxInputBytes)
     return Refuse(name + " is larger than " + kMaxInputText + ", the most that is read");
   const ReadOutcome r = ReadAll(input.fd(), kMaxInputBytes, input.size(), bytes);
-  if (r.status == ReadStatus::TooBig) return Refuse(name + " is larger than " + kMaxInputText + ", the most that is read");
-  if (r.status == ReadStatus::Failed) return Refuse(name + " cannot be read: " + std::strerror(r.error));
+  if (r.status == ReadStatus::TooBig)
+    return Refuse(name + " is larger than " + kMaxInputText + ", the most that is read");
+  if (r.status == ReadStatus::Failed)
+    return Refuse(name + " cannot be read: " + std::strerror(r.error));
   return std::nullopt;
 }
 
@@ -55,11 +57,13 @@ int Run(const OptimizeSettings& s, platform::Platform& system) {
   const fs::path file(s.file);
 
   std::string refusal;
-  InputFile input = fromStdin ? InputFile::StandardInput(refusal) : InputFile::Open(s.file, refusal);
+  InputFile input =
+      fromStdin ? InputFile::StandardInput(refusal) : InputFile::Open(s.file, refusal);
   if (!input.valid()) return Refuse(refusal);
   const trimora::FileKind kind = s.kind ? *s.kind : mFile::KindOf(file);
   if (kind == trimora::FileKind::Other)
-    return Refuse(name + " is not a page, style sheet or script the run rewrites (--kind names one)");
+    return Refuse(name +
+                  " is not a page, style sheet or script the run rewrites (--kind names one)");
 
   trimora::OptimizeEnv env;
   env.opts = s.opts;
@@ -67,7 +71,9 @@ int Run(const OptimizeSettings& s, platform::Platform& system) {
   if (s.variables) {
     InputFile vars = InputFile::Open(*s.variables, refusal);
     if (!vars.valid()) return Refuse(std::string("the variables file: ") + refusal);
-    if (auto refused = ReadInput(vars, std::string("the variables file ") + Quote(*s.variables), env.vars.text)) return *refused;
+    if (auto refused = ReadInput(vars, std::string("the variables file ") + Quote(*s.variables),
+                                 env.vars.text))
+      return *refused;
     env.vars.isBrixelProject = !env.vars.text.empty() && env.vars.text != mFile::kFailureMarker;
   }
   std::string raw;
@@ -83,11 +89,12 @@ int Run(const OptimizeSettings& s, platform::Platform& system) {
     Say(name + " was left as it was: " + why);
     return kExitFailed;
   }
-  const std::string path =
-      fromStdin ? std::string("(standard input)")
-                : mFile::GetExtraServerPathStr(fs::absolute(file).parent_path(), fs::absolute(file));
+  const std::string path = fromStdin ? std::string("(standard input)")
+                                     : mFile::GetExtraServerPathStr(
+                                           fs::absolute(file).parent_path(), fs::absolute(file));
   std::string findings;
-  for (const auto& u : out.unbalanced) findings += ShowBytes(SyntaxCheck::FindingMessage(path, u)) + "\n";
+  for (const auto& u : out.unbalanced)
+    findings += ShowBytes(SyntaxCheck::FindingMessage(path, u)) + "\n";
   std::fwrite(findings.data(), 1, findings.size(), stderr);
   return kExitOk;
 }

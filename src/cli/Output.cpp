@@ -28,6 +28,7 @@ size_t Utf8SequenceAt(std::string_view s, size_t at) {
   // The second byte's range depends on the first; every later byte is 80-BF.
   size_t length = 0;
   unsigned char low = 0x80, high = 0xBF;
+  // clang-format off
   if (c >= 0xC2 && c <= 0xDF) length = 2;
   else if (c == 0xE0) length = 3, low = 0xA0;
   else if (c == 0xED) length = 3, high = 0x9F;
@@ -36,6 +37,7 @@ size_t Utf8SequenceAt(std::string_view s, size_t at) {
   else if (c == 0xF4) length = 4, high = 0x8F;
   else if (c >= 0xF1 && c <= 0xF3) length = 4;
   else return 0;
+  // clang-format on
   if (left < length || b(1) < low || b(1) > high) return 0;
   for (size_t i = 2; i < length; ++i)
     if (!Continuation(b(i))) return 0;
@@ -58,7 +60,8 @@ std::string ShowBytes(std::string_view bytes) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c < 0x20 || c == 0x7F) {
       AppendHex(out, c);
-    } else if (c == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+    } else if (c == 0xC2 && i + 1 < bytes.size() &&
+               static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
       AppendHex(out, c);
       AppendHex(out, static_cast<unsigned char>(bytes[++i]));
@@ -86,8 +89,13 @@ std::string Utf8Text(std::string_view bytes) {
 }
 
 void AppendDecoded(QString& out, std::string_view bytes, size_t at, size_t length) {
-  const auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[at + i])); };
-  char32_t c = length == 1 ? b(0) : length == 2 ? b(0) & 0x1F : length == 3 ? b(0) & 0x0F : b(0) & 0x07;
+  const auto b = [&](size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[at + i]));
+  };
+  char32_t c = length == 1   ? b(0)
+               : length == 2 ? b(0) & 0x1F
+               : length == 3 ? b(0) & 0x0F
+                             : b(0) & 0x07;
   for (size_t i = 1; i < length; ++i) c = (c << 6) | (b(i) & 0x3F);
   out += QChar::fromUcs4(c);
 }
@@ -108,8 +116,8 @@ QString JsonText(std::string_view bytes) {
 void PutName(QJsonObject& object, const QString& key, std::string_view name) {
   object[key] = JsonText(name);
   if (!IsUtf8(name))
-    object[key + QStringLiteral("Base64")] =
-        QString::fromLatin1(QByteArray(name.data(), static_cast<qsizetype>(name.size())).toBase64());
+    object[key + QStringLiteral("Base64")] = QString::fromLatin1(
+        QByteArray(name.data(), static_cast<qsizetype>(name.size())).toBase64());
 }
 
 std::string Quote(std::string_view name) {
@@ -143,7 +151,8 @@ void Say(std::string_view message) {
 }
 
 bool WriteOut(std::string_view bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+         std::fflush(stdout) == 0;
 }
 
 }  // namespace cli

@@ -31,7 +31,8 @@ class RowBatcher {
     if (!events_.rows) return;
     batch_.push_back(row);
     const auto now = Clock::now();
-    if (batch_.size() >= CompressionJob::kBatchRows || now - last_ >= std::chrono::milliseconds(CompressionJob::kBatchMs))
+    if (batch_.size() >= CompressionJob::kBatchRows ||
+        now - last_ >= std::chrono::milliseconds(CompressionJob::kBatchMs))
       Flush(now);
   }
 
@@ -104,7 +105,8 @@ CompressionOutcome CompressionJob::Run(const CompressionEvents& events) {
 
 std::optional<std::string> CompressionJob::Refusal() const {
   std::string told;
-  if (mFile::isInTrash(request_.site, platform_, [&](const std::string& m) { told = m; })) return told;
+  if (mFile::isInTrash(request_.site, platform_, [&](const std::string& m) { told = m; }))
+    return told;
   return std::nullopt;
 }
 
@@ -122,9 +124,10 @@ CompressionOutcome CompressionJob::Compress(const CompressionEvents& events) {
   const fs::path site = posixfs::Normal(request_.site);
   const std::string name = platform_.DisplayName(site);
   if (!name.empty()) {
-    const fs::path copy = posixfs::Normal(request_.destinationParent.empty() ? platform_.DesktopFolder()
-                                                                             : request_.destinationParent) /
-                          CompressedName(name);
+    const fs::path copy =
+        posixfs::Normal(request_.destinationParent.empty() ? platform_.DesktopFolder()
+                                                           : request_.destinationParent) /
+        CompressedName(name);
     if (lock.Take(platform_.RuntimeFolder(), copy) == CopyLock::Outcome::Busy) {
       outcome.error = "Error!\r" + CopyBusySentence(copy);
       outcome.refused = true;
@@ -181,8 +184,9 @@ CompressionOutcome CompressionJob::Compress(const CompressionEvents& events) {
   settings.optimizedFolder = copied.copy;
   settings.ahead = &copied.ahead;
   RowBatcher batcher(events);
-  outcome.report = RunCollected(files, settings, platform_,
-                                [&](const ResultRow& row, size_t, size_t count) { batcher.Add(row, count); });
+  outcome.report =
+      RunCollected(files, settings, platform_,
+                   [&](const ResultRow& row, size_t, size_t count) { batcher.Add(row, count); });
   batcher.Flush();
   outcome.cancelled = outcome.report.cancelled;
   outcome.runDone = !outcome.report.cancelled;
@@ -211,7 +215,8 @@ CompressionEvents CompressionMailbox::Events() {
     if (rows_.empty()) {
       rows_ = std::move(rows);
     } else {
-      rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+      rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                   std::make_move_iterator(rows.end()));
     }
     rowsDone_ = done;
     rowCount_ = count;

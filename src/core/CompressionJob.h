@@ -29,19 +29,21 @@
 #include <thread>
 #include <vector>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace trimora {
 
 namespace fs = std::filesystem;
 
 struct CompressionRequest {
-  fs::path site;                // the folder the user selected
-  fs::path destinationParent;   // where the copy goes; empty: the Desktop
-  Options opts;                 // the options in force when Compress was pressed
+  fs::path site;               // the folder the user selected
+  fs::path destinationParent;  // where the copy goes; empty: the Desktop
+  Options opts;                // the options in force when Compress was pressed
   const SyntaxCheck::Dictionaries* dicts = nullptr;
-  int jobs = 0;                 // files rewritten at once; 0: one per processor
-  int copyThreads = 0;          // files copied at once; 0: the copy's own choice
+  int jobs = 0;         // files rewritten at once; 0: one per processor
+  int copyThreads = 0;  // files copied at once; 0: the copy's own choice
   // The support folder whose "Tmp" keeps the previous versions during the run; null: none.
   mFile::SupportFolder* support = nullptr;
 };
@@ -53,14 +55,14 @@ struct NotCopied {
 };
 
 struct CompressionOutcome {
-  std::string error;         // "Error!\r..." when the compression could not be done
-  bool refused = false;      // the error is about the request: nothing was touched
-  bool cancelled = false;    // stopped by Cancel; the partial copy stays
-  bool runDone = false;      // the run went through: the totals row ends the list
-  fs::path site;             // the site folder as the copy read it
-  fs::path copy;             // the compressed copy; empty when none was made
-  fs::path trashed;          // where an earlier copy went, if one did
-  RunReport report;          // every row, the totals and the tag-check findings
+  std::string error;       // "Error!\r..." when the compression could not be done
+  bool refused = false;    // the error is about the request: nothing was touched
+  bool cancelled = false;  // stopped by Cancel; the partial copy stays
+  bool runDone = false;    // the run went through: the totals row ends the list
+  fs::path site;           // the site folder as the copy read it
+  fs::path copy;           // the compressed copy; empty when none was made
+  fs::path trashed;        // where an earlier copy went, if one did
+  RunReport report;        // every row, the totals and the tag-check findings
   std::vector<NotCopied> notCopied;
   uint64_t copiedFiles = 0;
   uint64_t copiedBytes = 0;

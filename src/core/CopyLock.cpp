@@ -30,7 +30,8 @@ std::string CopyLock::FileName(const fs::path& copy) {
   return name;
 }
 
-CopyLock::Outcome CopyLock::Take(const fs::path& runtimeFolder, const fs::path& copy, std::string* reason) {
+CopyLock::Outcome CopyLock::Take(const fs::path& runtimeFolder, const fs::path& copy,
+                                 std::string* reason) {
   Release();
   auto unavailable = [&](int err) {
     if (reason) *reason = posixfs::Reason(err);

@@ -25,7 +25,9 @@ using posixfs::Reason;
 // effect within a few milliseconds, large enough that the look costs nothing.
 constexpr uint64_t kChunk = uint64_t{4} << 20;
 
-bool Cancelled(const FileCopyOptions& o) { return o.cancel && o.cancel->load(std::memory_order_relaxed); }
+bool Cancelled(const FileCopyOptions& o) {
+  return o.cancel && o.cancel->load(std::memory_order_relaxed);
+}
 
 enum class Bytes { Done, Failed, Cancelled };
 
@@ -38,8 +40,8 @@ bool NextChunk(const FileCopyOptions& o, const fs::path& source, uint64_t copied
 
 // Copies `in` to `out`: `size` bytes (the size the file had when opened) in the kernel where it
 // can, else through a buffer up to the end of the file. A file that shrinks meanwhile ends early.
-Bytes CopyBytes(int in, int out, uint64_t size, const fs::path& source, const FileCopyOptions& o, uint64_t& copied,
-                int& err) {
+Bytes CopyBytes(int in, int out, uint64_t size, const fs::path& source, const FileCopyOptions& o,
+                uint64_t& copied, int& err) {
 #ifdef __linux__
   // An empty file may still have content (some file systems report no size): read it instead.
   while (size > 0 && copied < size) {
@@ -52,7 +54,9 @@ Bytes CopyBytes(int in, int out, uint64_t size, const fs::path& source, const Fi
     }
     if (n == 0) return Bytes::Done;
     if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EPERM) break;
+    if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+        errno == EPERM)
+      break;
     err = errno;
     return Bytes::Failed;
   }
@@ -121,7 +125,8 @@ bool ReadAll(int fd, uint64_t size, std::string& out) {
 
 // Both files back to their start and the new one emptied, for a plain copy after all.
 bool Rewind(int in, int out, int& err) {
-  if (sys::lseek(in, 0, SEEK_SET) != 0 || sys::ftruncate(out, 0) != 0 || sys::lseek(out, 0, SEEK_SET) != 0) {
+  if (sys::lseek(in, 0, SEEK_SET) != 0 || sys::ftruncate(out, 0) != 0 ||
+      sys::lseek(out, 0, SEEK_SET) != 0) {
     err = errno;
     return false;
   }
@@ -134,8 +139,8 @@ bool Rewind(int in, int out, int& err) {
 // says what became of it. A rewrite that fails or cannot be written leaves the source's bytes in
 // the file and says so in the outcome; `ok` false: not even those could be written.
 std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, const fs::path& source,
-                                     const RewriteAs& rewrite, const FileCopyOptions& o, uint64_t& copied, bool& ok,
-                                     int& err) {
+                                     const RewriteAs& rewrite, const FileCopyOptions& o,
+                                     uint64_t& copied, bool& ok, int& err) {
   if (static_cast<uint64_t>(st.st_size) > kRewriteLimit) return std::nullopt;
   std::string bytes;
   bool read = false;
@@ -187,7 +192,8 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
   // cancelled needs them no more.
   if (Cancelled(o)) return a;
   copied = 0;
-  ok = Rewind(in, out, err) && CopyBytes(in, out, size, source, FileCopyOptions{}, copied, err) == Bytes::Done;
+  ok = Rewind(in, out, err) &&
+       CopyBytes(in, out, size, source, FileCopyOptions{}, copied, err) == Bytes::Done;
   return a;
 }
 
@@ -195,7 +201,8 @@ std::optional<AheadFile> RewriteInto(int in, int out, const struct stat& st, con
 // Through the descriptor itself where the system allows that, else through its entry in /proc.
 int NameUnnamed(int fd, int dir, const std::string& name, UnnamedFiles how) {
 #ifdef AT_EMPTY_PATH
-  if (how == UnnamedFiles::ByDescriptor) return sys::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  if (how == UnnamedFiles::ByDescriptor)
+    return sys::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 #else
   (void)how;  // only systems with unnamed files (O_TMPFILE) come here, and those have it
 #endif
@@ -214,7 +221,8 @@ UnnamedFiles CanWriteUnnamed(int dir) {
     if (!probe.ok()) return UnnamedFiles::No;
     if (NameUnnamed(probe.get(), dir, name, how) == 0) {
       // The probe must not stay in the copy: one failed removal is tried again.
-      for (int attempt = 0; attempt < 3 && sys::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT; ++attempt) {
+      for (int attempt = 0;
+           attempt < 3 && sys::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT; ++attempt) {
       }
       return how;
     }
@@ -226,7 +234,8 @@ UnnamedFiles CanWriteUnnamed(int dir) {
 }
 
 FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, const fs::path& source,
-                            uint64_t tempId, const RewriteAs* rewrite, const FileCopyOptions& options) {
+                            uint64_t tempId, const RewriteAs* rewrite,
+                            const FileCopyOptions& options) {
   FileCopyOutcome r;
   auto fail = [&](int err) {
     r.status = FileCopyOutcome::Status::Failed;
@@ -247,13 +256,15 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
   Fd out;
   std::string temp;
 #ifdef O_TMPFILE
-  if (options.unnamed != UnnamedFiles::No && !options.replace) out.reset(sys::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
+  if (options.unnamed != UnnamedFiles::No && !options.replace)
+    out.reset(sys::openat(dstDir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode));
 #endif
   for (int attempt = 0; !out.ok(); ++attempt) {
     temp = ".trimora-";
     temp += std::to_string(tempId);
     if (attempt > 0) temp.append(1, '-').append(std::to_string(attempt));
-    out.reset(sys::openat(dstDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    out.reset(sys::openat(dstDir, temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out.ok() && (errno != EEXIST || attempt == 100)) return fail(errno);
   }
   auto dropTemp = [&] {
@@ -264,9 +275,12 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
   uint64_t copied = 0;
   int err = 0;
   bool ok = true;
-  if (rewrite) r.ahead = RewriteInto(in.get(), out.get(), st, source, *rewrite, options, copied, ok, err);
+  if (rewrite)
+    r.ahead = RewriteInto(in.get(), out.get(), st, source, *rewrite, options, copied, ok, err);
   Bytes bytes = ok ? Bytes::Done : Bytes::Failed;
-  if (!r.ahead && ok) bytes = CopyBytes(in.get(), out.get(), static_cast<uint64_t>(st.st_size), source, options, copied, err);
+  if (!r.ahead && ok)
+    bytes = CopyBytes(in.get(), out.get(), static_cast<uint64_t>(st.st_size), source, options,
+                      copied, err);
   // A file rewritten while the copy was being cancelled would only have to be put back.
   if (bytes == Bytes::Cancelled || (r.ahead && Cancelled(options))) {
     dropTemp();
@@ -281,8 +295,9 @@ FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, con
     if (temp.empty()) {
       err = NameUnnamed(out.get(), dstDir, name, options.unnamed);
     } else {
-      err = options.replace ? (sys::renameat(dstDir, temp.c_str(), dstDir, name.c_str()) == 0 ? 0 : errno)
-                            : posixfs::MoveNoReplace(dstDir, temp, dstDir, name);
+      err = options.replace
+                ? (sys::renameat(dstDir, temp.c_str(), dstDir, name.c_str()) == 0 ? 0 : errno)
+                : posixfs::MoveNoReplace(dstDir, temp, dstDir, name);
       if (err == 0) temp.clear();
     }
     if (err != 0) bytes = Bytes::Failed;

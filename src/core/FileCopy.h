@@ -41,7 +41,7 @@ struct AheadFile {
   std::vector<SyntaxCheck::Unbalanced> unbalanced;
   std::string errType, errMessage;  // Error: the file holds its source's bytes
   std::vector<std::string> errStack;
-  fs::path source;     // the site's file it was copied from
+  fs::path source;  // the site's file it was copied from
 };
 struct RewrittenAhead {
   // What the files were rewritten with. The run shows the same moment in its date stamps; when
@@ -81,8 +81,8 @@ UnnamedFiles CanWriteUnnamed(int dir);
 
 struct FileCopyOutcome {
   enum class Status { Copied, Failed, Cancelled } status = Status::Failed;
-  uint64_t bytes = 0;             // Copied: the source's bytes
-  std::string reason;             // Failed: the system's error text or "not a file or folder"
+  uint64_t bytes = 0;              // Copied: the source's bytes
+  std::string reason;              // Failed: the system's error text or "not a file or folder"
   std::optional<AheadFile> ahead;  // Copied with a rewrite: what the run would have done
 };
 
@@ -93,6 +93,7 @@ struct FileCopyOutcome {
 // (no outcome: the run rewrites it later), and one whose rewrite fails keeps its source's bytes
 // and says so in the outcome.
 FileCopyOutcome CopyOneFile(int srcDir, const std::string& name, int dstDir, const fs::path& source,
-                            uint64_t tempId, const RewriteAs* rewrite, const FileCopyOptions& options);
+                            uint64_t tempId, const RewriteAs* rewrite,
+                            const FileCopyOptions& options);
 
 }  // namespace trimora

@@ -4,9 +4,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -22,7 +22,8 @@ fs::path StandardOr(QStandardPaths::StandardLocation loc, const fs::path& fallba
 
 fs::path Platform::HomeFolder() const {
   const char* home = std::getenv("HOME");
-  return home ? fs::path(home) : FromQ(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+  return home ? fs::path(home)
+              : FromQ(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
 fs::path Platform::ApplicationDataFolder() const {
@@ -64,7 +65,8 @@ fs::path Platform::TrashFolderFor(const fs::path& forItem) const {
 #else
   // Items on the home volume go to the user's trash; others to the volume's own
   // ".Trash-UID/files" at the top of their mount point.
-  struct stat home {}, item {};
+  struct stat home {
+  }, item{};
   const fs::path userTrash = ApplicationDataFolder() / "Trash" / "files";
   if (::stat(HomeFolder().c_str(), &home) != 0) return userTrash;
   fs::path probe = forItem;

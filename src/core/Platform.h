@@ -23,7 +23,7 @@ class Platform {
   virtual fs::path ApplicationDataFolder() const;  // macOS: ~/Library/Application Support
   virtual fs::path DesktopFolder() const;
   virtual fs::path DocumentsFolder() const;
-  virtual fs::path PreferencesFolder() const;      // macOS: ~/Library/Preferences
+  virtual fs::path PreferencesFolder() const;  // macOS: ~/Library/Preferences
   // The folder an item of `forItem`'s volume goes to when trashed (freedesktop: .../Trash/files).
   virtual fs::path TrashFolderFor(const fs::path& forItem) const;
   // Every trash folder an item could be in: the user's and, on Linux, the volume trashes.

@@ -72,7 +72,8 @@ fs::path Normal(const fs::path& path) {
   fs::path abs = fs::absolute(path, ec);
   if (ec) abs = path;
   abs = abs.lexically_normal();
-  if (!abs.has_filename() && abs.has_parent_path() && abs != abs.root_path()) abs = abs.parent_path();
+  if (!abs.has_filename() && abs.has_parent_path() && abs != abs.root_path())
+    abs = abs.parent_path();
   return abs;
 }
 
@@ -109,7 +110,8 @@ int OpenInPieces(const std::string& path, int flags) {
   size_t start = 0;
   for (;;) {
     if (start > 0)
-      while (start < path.size() && path[start] == '/') ++start;  // a piece never starts at the root again
+      while (start < path.size() && path[start] == '/')
+        ++start;  // a piece never starts at the root again
     const bool last = path.size() - start < kPathMax;
     size_t end = path.size();
     if (!last) {

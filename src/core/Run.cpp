@@ -3,10 +3,10 @@
 #include "core/FileCopy.h"
 #include "core/Platform.h"
 #include "core/PosixFiles.h"
+#include "core/SiteFiles.h"
 #include "core/Sys.h"
 #include "core/mError.h"
 #include "core/mFile.h"
-#include "core/SiteFiles.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,7 +26,15 @@ namespace {
 // beside it (with the old file's permissions and dates), not yet put in its place.
 // Making one needs no memory beyond its own, so that running out of memory can still be told.
 struct Prepared {
-  enum class Status { Skip, Ok, ReadFailed, Error, NoMemory, TooBig, LeftAsItWas } status = Status::Skip;
+  enum class Status {
+    Skip,
+    Ok,
+    ReadFailed,
+    Error,
+    NoMemory,
+    TooBig,
+    LeftAsItWas
+  } status = Status::Skip;
   mFile::StagedWrite staged;
   bool inPlace = false;  // Ok: the new bytes are already in the file (rewritten ahead)
   int64_t before = 0;
@@ -52,10 +60,10 @@ void NoteError(Prepared& p, const char* type, const char* message) {
 struct Selection {
   bool skip = true;
   FileKind kind = FileKind::Other;
-  bool php = false;     // an HTML-kind file whose display name ends like a PHP file
-  uint64_t size = 0;    // the file's size when looked at
+  bool php = false;            // an HTML-kind file whose display name ends like a PHP file
+  uint64_t size = 0;           // the file's size when looked at
   bool putBackFailed = false;  // rewritten ahead the wrong way and could not be put back: gone
-  std::string error;    // a failure while deciding
+  std::string error;           // a failure while deciding
   std::string errType;
   std::optional<AheadFile> ahead;  // already rewritten the way this selection would
 };
@@ -82,11 +90,13 @@ Selection Select(const fs::path& file, const platform::Platform& platform, Rewri
     // rewritten ahead that has gone since gets the same row as any other gone file.
     struct stat st {};
     posixfs::PathAt at;
-    if (file.empty() || at.Resolve(file) != 0 || sys::fstatat(at.dir(), at.name(), &st, 0) != 0) return sel;
+    if (file.empty() || at.Resolve(file) != 0 || sys::fstatat(at.dir(), at.name(), &st, 0) != 0)
+      return sel;
     sel.size = static_cast<uint64_t>(st.st_size);
     sel.kind = mFile::KindOfName(file.filename().native());
     const bool rewritten = sel.kind != FileKind::Other;
-    sel.php = rewritten && sel.kind == FileKind::Html && mFile::isPHPName(platform.DisplayName(file));
+    sel.php =
+        rewritten && sel.kind == FileKind::Html && mFile::isPHPName(platform.DisplayName(file));
     if (done && rewritten && done->kind == sel.kind && done->php == sel.php) {
       sel.skip = false;
       sel.ahead = std::move(done);
@@ -199,8 +209,8 @@ Prepared Prepare(const fs::path& file, Selection& sel, const OptimizeEnv& env) {
 
 class Committer {
  public:
-  Committer(const std::vector<fs::path>& files, const RunSettings& settings, platform::Platform& platform,
-            const RowCallback& onRow, RunReport& report)
+  Committer(const std::vector<fs::path>& files, const RunSettings& settings,
+            platform::Platform& platform, const RowCallback& onRow, RunReport& report)
       : files_(files), settings_(settings), platform_(platform), onRow_(onRow), report_(report) {}
 
   // Writing, dates, findings and the row of file `index`, strictly in list order.
@@ -212,12 +222,8 @@ class Committer {
       row.file = file;
       row.path = mFile::GetExtraServerPathStr(settings_.optimizedFolder, file);
       switch (p.status) {
-        case Prepared::Status::ReadFailed:
-          Fail(row, "read failed");
-          break;
-        case Prepared::Status::TooBig:
-          Fail(row, kTooBigToRewrite);
-          break;
+        case Prepared::Status::ReadFailed: Fail(row, "read failed"); break;
+        case Prepared::Status::TooBig: Fail(row, kTooBigToRewrite); break;
         case Prepared::Status::NoMemory:
           p.staged.Discard();
           Fail(row, kNotEnoughMemory);
@@ -231,9 +237,7 @@ class Committer {
           Fail(row, "error: " + p.errMessage + ", left as it was");
           break;
         case Prepared::Status::Ok:
-        case Prepared::Status::Skip:
-          Write(row, p);
-          break;
+        case Prepared::Status::Skip: Write(row, p); break;
       }
     } catch (const std::bad_alloc& e) {
       p.staged.Discard();
@@ -281,10 +285,16 @@ class Committer {
 // (Select) just before the window reaches it.
 class PreparePool {
  public:
-  PreparePool(const std::vector<fs::path>& files, const platform::Platform& platform, RewrittenAhead* ahead,
-              const OptimizeEnv& env, size_t threads, size_t window)
-      : files_(files), platform_(platform), ahead_(ahead), selections_(files.size()), env_(env), window_(window),
-        slots_(files.size()), lost_(files.size(), 0) {
+  PreparePool(const std::vector<fs::path>& files, const platform::Platform& platform,
+              RewrittenAhead* ahead, const OptimizeEnv& env, size_t threads, size_t window)
+      : files_(files),
+        platform_(platform),
+        ahead_(ahead),
+        selections_(files.size()),
+        env_(env),
+        window_(window),
+        slots_(files.size()),
+        lost_(files.size(), 0) {
     // A thread the system refuses leaves fewer to share the work; the committing thread
     // prepares files itself too.
     try {
@@ -320,8 +330,10 @@ class PreparePool {
     }
     waitingFor_ = kNone;
     Prepared p;
-    if (slots_[index]) p = std::move(*slots_[index]);
-    else p.status = Prepared::Status::NoMemory;
+    if (slots_[index])
+      p = std::move(*slots_[index]);
+    else
+      p.status = Prepared::Status::NoMemory;
     slots_[index].reset();
     const size_t oldLimit = limit_;
     taken_ = index + 1;
@@ -346,8 +358,10 @@ class PreparePool {
 
   // Under the lock.
   void Store(size_t i, std::unique_ptr<Prepared> p) {
-    if (p) slots_[i] = std::move(p);
-    else lost_[i] = 1;
+    if (p)
+      slots_[i] = std::move(p);
+    else
+      lost_[i] = 1;
   }
 
   // Selects the files up to `end` and opens them to the workers, a few at a time so that they
@@ -406,11 +420,11 @@ class PreparePool {
   std::condition_variable doneCv_;  // the committing thread waits here for its file
   std::vector<std::unique_ptr<Prepared>> slots_;
   std::vector<uint8_t> lost_;  // 1: the file's outcome found no memory (not enough memory)
-  size_t next_ = 0;   // the next file to prepare
-  size_t limit_ = 0;  // files below this index only
-  size_t selected_ = 0;  // files below this index have been looked at
-  size_t taken_ = 0;     // files below this index have been handed to the commit
-  size_t idle_ = 0;   // workers waiting for room
+  size_t next_ = 0;            // the next file to prepare
+  size_t limit_ = 0;           // files below this index only
+  size_t selected_ = 0;        // files below this index have been looked at
+  size_t taken_ = 0;           // files below this index have been handed to the commit
+  size_t idle_ = 0;            // workers waiting for room
   size_t waitingFor_ = kNone;  // the file the committing thread waits for
   bool stop_ = false;
   std::vector<std::thread> workers_;
@@ -436,12 +450,13 @@ bool RestoreAheadFile(const fs::path& file, const AheadFile& ahead) {
   if (!from.ok() || !to.ok()) return false;
   FileCopyOptions putBack;
   putBack.replace = true;
-  return CopyOneFile(from.get(), file.filename().native(), to.get(), ahead.source, 0, nullptr, putBack).status ==
-         FileCopyOutcome::Status::Copied;
+  return CopyOneFile(from.get(), file.filename().native(), to.get(), ahead.source, 0, nullptr,
+                     putBack)
+             .status == FileCopyOutcome::Status::Copied;
 }
 
-RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, platform::Platform& platform,
-              const RowCallback& onRow) {
+RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings,
+              platform::Platform& platform, const RowCallback& onRow) {
   RunReport report;
   RewrittenAhead* ahead = settings.ahead;
   const OptimizeEnv env =
@@ -464,7 +479,8 @@ RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings, p
     if (toPrepare < 16) threads = 1;
   }
   auto cancelled = [&] {
-    if (settings.cancel && settings.cancel->load(std::memory_order_acquire)) report.cancelled = true;
+    if (settings.cancel && settings.cancel->load(std::memory_order_acquire))
+      report.cancelled = true;
     return report.cancelled;
   };
   if (threads <= 1) {
@@ -511,12 +527,13 @@ RunReport RunCollected(const std::vector<fs::path>& files, const RunSettings& se
       if (onRow) onRow(rows.back(), next, files.size());
     }
   };
-  RunReport report = Run(files, settings, platform, [&](const ResultRow& row, size_t index, size_t count) {
-    vanishedUpTo(index);
-    rows.push_back(row);
-    next = index + 1;
-    if (onRow) onRow(row, index, count);
-  });
+  RunReport report =
+      Run(files, settings, platform, [&](const ResultRow& row, size_t index, size_t count) {
+        vanishedUpTo(index);
+        rows.push_back(row);
+        next = index + 1;
+        if (onRow) onRow(row, index, count);
+      });
   // After a cancel the files the run did not reach are not listed.
   if (!report.cancelled) vanishedUpTo(files.size());
   report.rows = std::move(rows);

@@ -2,9 +2,9 @@
 // a totals row, as data that the window and the command line show.
 //
 // Each file is rewritten in place; its previous version goes into the "Tmp" of the support
-// folder in the run's settings, which is emptied and renumbered from 1 when the run ends. A file that cannot be read, written or processed
-// gets a row saying so, is left as it was, and the run goes on; processing errors are also
-// written to the error log.
+// folder in the run's settings, which is emptied and renumbered from 1 when the run ends. A file
+// that cannot be read, written or processed gets a row saying so, is left as it was, and the run
+// goes on; processing errors are also written to the error log.
 #pragma once
 
 #include "core/FileCopy.h"
@@ -21,7 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace trimora {
 
@@ -33,25 +35,25 @@ inline constexpr const char* kTooBigToRewrite = "error: too big to rewrite (over
 inline constexpr const char* kNotEnoughMemory = "error: not enough memory";
 
 struct ResultRow {
-  std::string path;    // "∼/css/site.css"
-  std::string bytes;   // "123 bytes", or "read failed", "write failed", "error: ..."
-  bool ok = true;      // false: the row adds nothing to the total
-  int64_t removed = 0; // before minus after
-  fs::path file;       // the file in the compressed copy
+  std::string path;     // "∼/css/site.css"
+  std::string bytes;    // "123 bytes", or "read failed", "write failed", "error: ..."
+  bool ok = true;       // false: the row adds nothing to the total
+  int64_t removed = 0;  // before minus after
+  fs::path file;        // the file in the compressed copy
 };
 
 struct Finding {
-  std::string message; // "∼/index.html <div> Tags  Start Tags: 3 End Tags: 2"
+  std::string message;  // "∼/index.html <div> Tags  Start Tags: 3 End Tags: 2"
   fs::path file;
 };
 
 struct RunReport {
-  std::vector<ResultRow> rows;     // one per rewritten file, in list order
+  std::vector<ResultRow> rows;  // one per rewritten file, in list order
   int64_t total = 0;
   std::string totalLabel = "Total bytes removed: ";
-  std::string totalBytes;          // "1234 bytes"
-  std::vector<Finding> findings;   // tag-check findings, in run order
-  bool cancelled = false;          // stopped before the end of the list: rows so far only
+  std::string totalBytes;         // "1234 bytes"
+  std::vector<Finding> findings;  // tag-check findings, in run order
+  bool cancelled = false;         // stopped before the end of the list: rows so far only
 };
 
 struct RunSettings {
@@ -59,7 +61,7 @@ struct RunSettings {
   fs::path optimizedFolder;  // the compressed copy (root of the row paths)
   Options opts;
   const SyntaxCheck::Dictionaries* dicts = nullptr;
-  int jobs = 1;              // files rewritten in parallel; output identical to jobs = 1
+  int jobs = 1;                     // files rewritten in parallel; output identical to jobs = 1
   RewrittenAhead* ahead = nullptr;  // files already rewritten; the run uses up the entries
   // Where the previous version of each rewritten file is kept until the run ends ("Tmp");
   // null: none is kept.
@@ -83,9 +85,9 @@ using RowCallback = std::function<void(const ResultRow&, size_t index, size_t co
 
 // Empty entries, files that no longer exist and files of no rewritten kind are skipped without
 // a row. A file taken over from settings.ahead is neither read nor written again; its row and
-// findings are those of its rewrite. Date stamps show platform.Now() taken once when the run starts. With jobs > 1 the
-// files are read and optimised on worker threads; `platform` and `onRow` are used on the
-// calling thread only.
+// findings are those of its rewrite. Date stamps show platform.Now() taken once when the run
+// starts. With jobs > 1 the files are read and optimised on worker threads; `platform` and `onRow`
+// are used on the calling thread only.
 RunReport Run(const std::vector<fs::path>& files, const RunSettings& settings,
               platform::Platform& platform, const RowCallback& onRow = {});
 

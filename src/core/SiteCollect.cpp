@@ -20,8 +20,8 @@ void Missed(std::vector<CopyFailure>* unsearched, const fs::path& item, int err)
   if (unsearched) unsearched->push_back({item, posixfs::Reason(err)});
 }
 
-void Collect(int dirFd, const fs::path& folder, platform::Platform& platform, std::vector<fs::path>& out,
-             std::vector<CopyFailure>* unsearched) {
+void Collect(int dirFd, const fs::path& folder, platform::Platform& platform,
+             std::vector<fs::path>& out, std::vector<CopyFailure>* unsearched) {
   std::vector<Entry> entries;
   int err = 0;
   if (!posixfs::ListFolder(dirFd, entries, err)) Missed(unsearched, folder, err);
@@ -40,8 +40,10 @@ void Collect(int dirFd, const fs::path& folder, platform::Platform& platform, st
       const std::string shown = platform.DisplayName(item);
       if (!shown.empty() && shown[0] == '_') continue;
       Fd sub(sys::openat(dirFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.ok()) Collect(sub.get(), item, platform, out, unsearched);
-      else Missed(unsearched, item, errno);
+      if (sub.ok())
+        Collect(sub.get(), item, platform, out, unsearched);
+      else
+        Missed(unsearched, item, errno);
     } else if (type == DT_REG) {
       if (mFile::KindOfName(e.name) == FileKind::Other) continue;
       if (platform.IsHidden(item)) continue;
@@ -61,8 +63,10 @@ std::vector<fs::path> FindTheFiles(const fs::path& copy, platform::Platform& pla
   std::vector<fs::path> files;
   if (copy.empty()) return files;
   Fd root(posixfs::OpenFolder(copy));
-  if (root.ok()) Collect(root.get(), copy, platform, files, unsearched);
-  else Missed(unsearched, copy, errno);
+  if (root.ok())
+    Collect(root.get(), copy, platform, files, unsearched);
+  else
+    Missed(unsearched, copy, errno);
   return files;
 }
 

@@ -74,7 +74,8 @@ Text FolderText(const std::string& displayName) {
 // What the collection will make of a copied file, judged on its name alone: the kind the run
 // rewrites it as, or Other. The run checks the judgement again before it takes the outcome over.
 FileKind AheadKind(const std::string& name) {
-  if (name.empty() || name[0] == '_' || name[0] == '.' || txt::Contains(name, " copy")) return FileKind::Other;
+  if (name.empty() || name[0] == '_' || name[0] == '.' || txt::Contains(name, " copy"))
+    return FileKind::Other;
   return mFile::KindOfName(name);
 }
 
@@ -83,15 +84,16 @@ FileKind AheadKind(const std::string& name) {
 // before each item, by a copy thread before each file it takes, and between chunks of a file.
 class Copier {
  public:
-  Copier(const SiteCopyRequest& request, SiteCopyResult& result, const platform::Platform& platform, int copyFd,
-         DirId copyRoot, const OptimizeEnv* env)
+  Copier(const SiteCopyRequest& request, SiteCopyResult& result, const platform::Platform& platform,
+         int copyFd, DirId copyRoot, const OptimizeEnv* env)
       : request_(request), result_(result), platform_(platform), copyRoot_(copyRoot) {
     fileOptions_.cancel = request.cancel;
     fileOptions_.beforeChunk = &request.beforeChunk;
     fileOptions_.env = env;
     fileOptions_.unnamed = CanWriteUnnamed(copyFd);
-    unsigned threads = request.threads > 0 ? static_cast<unsigned>(request.threads)
-                                           : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    unsigned threads = request.threads > 0
+                           ? static_cast<unsigned>(request.threads)
+                           : std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     // One thread walks and makes folders; with more, files are copied beside it. Threads the
     // system refuses leave fewer to copy; with none the walk copies every file itself.
     if (threads > 1) {
@@ -165,7 +167,8 @@ class Copier {
         Fail(Next(), a.source, Reason(err));
         continue;
       }
-      const FileCopyOutcome o = CopyOneFile(from.get(), name, to.get(), a.source, Next(), nullptr, putBack);
+      const FileCopyOutcome o =
+          CopyOneFile(from.get(), name, to.get(), a.source, Next(), nullptr, putBack);
       if (o.status != FileCopyOutcome::Status::Copied) {
         sys::unlinkat(to.get(), name.c_str(), 0);
         Fail(Next(), a.source, o.reason);
@@ -210,7 +213,8 @@ class Copier {
 
   void HandOverFailures() {
     std::lock_guard lock(failMutex_);
-    std::sort(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(failures_.begin(), failures_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& f : failures_) result_.failures.push_back(std::move(f.second));
     failures_.clear();
   }
@@ -253,10 +257,13 @@ class Copier {
 
   // Writes down an item that an exception kept from the copy, and the exception in the error
   // log. Silent when even that finds no memory.
-  void Lost(uint64_t seq, const fs::path& folder, const std::string& name, const std::exception* e) {
+  void Lost(uint64_t seq, const fs::path& folder, const std::string& name,
+            const std::exception* e) {
     try {
-      if (e) mError::ReportException(platform_, *e);
-      else mError::ReportUnknownException(platform_);
+      if (e)
+        mError::ReportException(platform_, *e);
+      else
+        mError::ReportUnknownException(platform_);
     } catch (...) {
     }
     try {
@@ -278,7 +285,8 @@ class Copier {
     }
   }
 
-  void CopyEntry(const FolderRef& from, const fs::path& srcDir, const Entry& e, const FolderRef& to) {
+  void CopyEntry(const FolderRef& from, const fs::path& srcDir, const Entry& e,
+                 const FolderRef& to) {
     const uint64_t seq = Next();
     const fs::path src = srcDir / e.name;
     unsigned char type = e.type;
@@ -289,13 +297,18 @@ class Copier {
         const int err = errno;
         struct stat lst {};
         const bool link =
-            sys::fstatat(from->src.get(), e.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+            sys::fstatat(from->src.get(), e.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(lst.st_mode);
         Fail(seq, src,
-             link && (err == ENOENT || err == ENOTDIR) ? "broken link" : link && err == ELOOP ? "link loop" : Reason(err));
+             link && (err == ENOENT || err == ENOTDIR) ? "broken link"
+             : link && err == ELOOP                    ? "link loop"
+                                                       : Reason(err));
         return;
       }
-      if (S_ISDIR(st.st_mode)) type = DT_DIR;
-      else if (S_ISREG(st.st_mode)) type = DT_REG;
+      if (S_ISDIR(st.st_mode))
+        type = DT_DIR;
+      else if (S_ISREG(st.st_mode))
+        type = DT_REG;
       else {
         Fail(seq, src, "not a file or folder");
         return;
@@ -323,10 +336,11 @@ class Copier {
     Report();
   }
 
-  void CopyFolder(const FolderRef& from, const fs::path& src, const std::string& name, const FolderRef& to,
-                  uint64_t seq) {
+  void CopyFolder(const FolderRef& from, const fs::path& src, const std::string& name,
+                  const FolderRef& to, uint64_t seq) {
     auto folder = std::make_shared<OpenFolder>();
-    folder->src.reset(sys::openat(from->src.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder->src.reset(
+        sys::openat(from->src.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder->src.ok() || sys::fstat(folder->src.get(), &folder->st) != 0) {
       Fail(seq, src, Reason(errno));
       return;
@@ -344,7 +358,8 @@ class Copier {
       Fail(seq, src, Reason(errno));
       return;
     }
-    folder->dst.reset(sys::openat(to->dst.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder->dst.reset(
+        sys::openat(to->dst.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder->dst.ok()) {
       Fail(seq, src, Reason(errno));
       return;
@@ -377,8 +392,8 @@ class Copier {
   }
 
   void CopyFileOrThrow(const FileJob& job) {
-    FileCopyOutcome o = CopyOneFile(job.from->src.get(), job.name, job.to->dst.get(), job.src, job.seq,
-                                    job.rewrite ? &*job.rewrite : nullptr, fileOptions_);
+    FileCopyOutcome o = CopyOneFile(job.from->src.get(), job.name, job.to->dst.get(), job.src,
+                                    job.seq, job.rewrite ? &*job.rewrite : nullptr, fileOptions_);
     switch (o.status) {
       case FileCopyOutcome::Status::Copied:
         if (o.ahead) {
@@ -394,9 +409,7 @@ class Copier {
         files_.fetch_add(1);
         bytes_.fetch_add(o.bytes);
         break;
-      case FileCopyOutcome::Status::Failed:
-        Fail(job.seq, job.src, std::move(o.reason));
-        break;
+      case FileCopyOutcome::Status::Failed: Fail(job.seq, job.src, std::move(o.reason)); break;
       case FileCopyOutcome::Status::Cancelled:
         sawCancel_.store(true, std::memory_order_relaxed);
         break;
@@ -481,8 +494,8 @@ class Copier {
   size_t fullWaits_ = 0;  // the walk waits for room in the queue
   bool finishing_ = false;
   bool stop_ = false;
-  Text current_;                           // under mutex_ with copy threads
-  std::atomic<uint64_t> textVersion_{0};   // advanced with each change of current_
+  Text current_;                          // under mutex_ with copy threads
+  std::atomic<uint64_t> textVersion_{0};  // advanced with each change of current_
   std::vector<std::thread> workers_;
 };
 
@@ -528,15 +541,19 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
   SiteCopyResult result;
   const fs::path site = Normal(request.site);
   result.site = site;
-  const fs::path parent = Normal(request.destinationParent.empty() ? platform.DesktopFolder() : request.destinationParent);
+  const fs::path parent = Normal(request.destinationParent.empty() ? platform.DesktopFolder()
+                                                                   : request.destinationParent);
 
   Fd siteFd(::open(site.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat siteStat {};
   if (!siteFd.ok() || ::fstat(siteFd.get(), &siteStat) != 0) {
     const int err = errno;
-    if (err == ENOTDIR) result.error = "Error!\rThe site is not a folder.";
-    else if (err == ENOENT) result.error = "Error!\rThe site folder does not exist.";
-    else result.error = "Error!\rThe site folder cannot be read (" + Reason(err) + ").";
+    if (err == ENOTDIR)
+      result.error = "Error!\rThe site is not a folder.";
+    else if (err == ENOENT)
+      result.error = "Error!\rThe site folder does not exist.";
+    else
+      result.error = "Error!\rThe site folder cannot be read (" + Reason(err) + ").";
     result.refused = true;
     return result;
   }
@@ -562,9 +579,10 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
   // A name the file system cannot hold is found out before an earlier copy goes to the Trash.
   const long nameMax = ::pathconf(parent.c_str(), _PC_NAME_MAX);
   if (nameMax > 0 && copy.filename().native().size() > static_cast<size_t>(nameMax)) {
-    result.error = "Error!\rThe name of the compressed copy, \"" + copy.filename().string() + "\", is " +
-                   std::to_string(copy.filename().native().size()) + " bytes long; the file system there allows at most " +
-                   std::to_string(nameMax) + ".";
+    result.error = "Error!\rThe name of the compressed copy, \"" + copy.filename().string() +
+                   "\", is " + std::to_string(copy.filename().native().size()) +
+                   " bytes long; the file system there allows at most " + std::to_string(nameMax) +
+                   ".";
     result.refused = true;
     return result;
   }
@@ -578,21 +596,23 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
     const platform::TrashResult trashed = platform.MoveToTrash(copy);
     if (!trashed.ok) {
       result.error = "Error!\rThe earlier copy \"" + copy.filename().string() +
-                     "\" could not be moved to the Trash (" + trashed.reason + "), so nothing was compressed.";
+                     "\" could not be moved to the Trash (" + trashed.reason +
+                     "), so nothing was compressed.";
       return result;
     }
     result.trashed = trashed.trashedAs;
   }
   // Never merged into something that stands at the copy's place: made anew or not at all.
   if (sys::mkdir(copy.c_str(), 0777) != 0) {
-    result.error = "Error!\rThe compressed copy \"" + copy.filename().string() + "\" could not be made (" +
-                   Reason(errno) + ").";
+    result.error = "Error!\rThe compressed copy \"" + copy.filename().string() +
+                   "\" could not be made (" + Reason(errno) + ").";
     return result;
   }
   Fd copyFd(sys::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat copyStat {};
   if (!copyFd.ok() || sys::fstat(copyFd.get(), &copyStat) != 0) {
-    result.error = "Error!\rThe compressed copy \"" + copy.filename().string() + "\" could not be opened.";
+    result.error =
+        "Error!\rThe compressed copy \"" + copy.filename().string() + "\" could not be opened.";
     return result;
   }
   result.copy = copy;

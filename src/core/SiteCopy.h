@@ -23,7 +23,9 @@
 #include <string>
 #include <vector>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace trimora {
 
@@ -52,8 +54,8 @@ struct CopyFailure {
 };
 
 struct SiteCopyRequest {
-  fs::path site;                              // the folder the user selected
-  fs::path destinationParent;                 // where the copy goes; empty: the Desktop
+  fs::path site;               // the folder the user selected
+  fs::path destinationParent;  // where the copy goes; empty: the Desktop
   // Cancel: looked at before each item at every level, by a copy thread before each file it
   // takes, and between chunks of a file's bytes. Once it is set nothing more is started, a file
   // being copied is abandoned (its temporary file removed), and CopySite returns.
@@ -79,7 +81,7 @@ struct SiteCopyResult {
   bool refused = false;               // the error is about the request; nothing was touched
   fs::path trashed;                   // where an earlier copy went, if one did
   RewrittenAhead ahead;               // with a rewrite request: the files already rewritten
-                                      // (none after a cancel: those files hold their sources' bytes)
+                         // (none after a cancel: those files hold their sources' bytes)
   uint64_t files = 0;
   uint64_t bytes = 0;
   bool ok() const { return error.empty(); }
@@ -99,7 +101,6 @@ SiteCopyResult CopySite(const SiteCopyRequest& request, platform::Platform& plat
 // system's reason.
 std::vector<fs::path> FindTheFiles(const fs::path& copy, platform::Platform& platform,
                                    std::vector<CopyFailure>* unsearched = nullptr);
-
 
 // Whether a top-level item of the site stays out of the copy: "_notes", "index copy.html".
 bool IsFilteredName(const std::string& name);

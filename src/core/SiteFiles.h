@@ -9,7 +9,9 @@
 
 #include <filesystem>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace SyntaxCheck {
 // The two tag dictionaries compiled into the program (":/dictionaries/htmldictionary" and

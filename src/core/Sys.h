@@ -70,12 +70,16 @@ constexpr void Allocating() {}
 
 #endif
 
-inline int open(const char* path, int flags, mode_t mode = 0) { return Fail() ? -1 : ::open(path, flags, mode); }
+inline int open(const char* path, int flags, mode_t mode = 0) {
+  return Fail() ? -1 : ::open(path, flags, mode);
+}
 inline int openat(int dir, const char* path, int flags, mode_t mode = 0) {
   return Fail() ? -1 : ::openat(dir, path, flags, mode);
 }
 inline ssize_t read(int fd, void* buf, size_t n) { return Fail() ? -1 : ::read(fd, buf, n); }
-inline ssize_t write(int fd, const void* buf, size_t n) { return Fail() ? -1 : ::write(fd, buf, WriteSize(n)); }
+inline ssize_t write(int fd, const void* buf, size_t n) {
+  return Fail() ? -1 : ::write(fd, buf, WriteSize(n));
+}
 // The descriptor is gone afterwards whatever the outcome, as the system's own close leaves it.
 inline int close(int fd) {
   if (Fail()) {
@@ -93,7 +97,9 @@ inline int fstatat(int dir, const char* path, struct stat* st, int flags) {
 inline int stat(const char* path, struct stat* st) { return Fail() ? -1 : ::stat(path, st); }
 inline int lstat(const char* path, struct stat* st) { return Fail() ? -1 : ::lstat(path, st); }
 inline int mkdir(const char* path, mode_t mode) { return Fail() ? -1 : ::mkdir(path, mode); }
-inline int mkdirat(int dir, const char* path, mode_t mode) { return Fail() ? -1 : ::mkdirat(dir, path, mode); }
+inline int mkdirat(int dir, const char* path, mode_t mode) {
+  return Fail() ? -1 : ::mkdirat(dir, path, mode);
+}
 inline int renameat(int fromDir, const char* from, int toDir, const char* to) {
   return Fail() ? -1 : ::renameat(fromDir, from, toDir, to);
 }
@@ -110,8 +116,12 @@ inline int renameatx_np(int fromDir, const char* from, int toDir, const char* to
 inline int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   return Fail() ? -1 : ::linkat(fromDir, from, toDir, to, flags);
 }
-inline int unlinkat(int dir, const char* path, int flags) { return Fail() ? -1 : ::unlinkat(dir, path, flags); }
-inline int futimens(int fd, const struct timespec times[2]) { return Fail() ? -1 : ::futimens(fd, times); }
+inline int unlinkat(int dir, const char* path, int flags) {
+  return Fail() ? -1 : ::unlinkat(dir, path, flags);
+}
+inline int futimens(int fd, const struct timespec times[2]) {
+  return Fail() ? -1 : ::futimens(fd, times);
+}
 inline int utimensat(int dir, const char* path, const struct timespec times[2], int flags) {
   return Fail() ? -1 : ::utimensat(dir, path, times, flags);
 }
@@ -124,7 +134,9 @@ inline int dup(int fd) { return Fail() ? -1 : ::dup(fd); }
 inline ssize_t copy_file_range(int in, int out, size_t n) {
   return Fail() ? -1 : ::copy_file_range(in, nullptr, out, nullptr, WriteSize(n), 0);
 }
-inline ssize_t getdents64(int dir, void* buf, size_t n) { return Fail() ? -1 : ::getdents64(dir, buf, n); }
+inline ssize_t getdents64(int dir, void* buf, size_t n) {
+  return Fail() ? -1 : ::getdents64(dir, buf, n);
+}
 #endif
 inline DIR* fdopendir(int fd) { return Fail() ? nullptr : ::fdopendir(fd); }
 // errno stays 0 at the end of the folder.

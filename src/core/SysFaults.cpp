@@ -46,13 +46,17 @@ bool Fired() { return plan.fired.load(); }
 
 bool FailCall() {
   const Kind kind = Armed();
-  const bool errnoKind = kind == Kind::NoSpace || kind == Kind::IoError || kind == Kind::Denied || kind == Kind::NoMemory;
+  const bool errnoKind = kind == Kind::NoSpace || kind == Kind::IoError || kind == Kind::Denied ||
+                         kind == Kind::NoMemory;
   if (!errnoKind) {
     plan.calls.fetch_add(1);
     return false;
   }
   if (!Hit(plan.calls)) return false;
-  errno = kind == Kind::NoSpace ? ENOSPC : kind == Kind::IoError ? EIO : kind == Kind::Denied ? EACCES : ENOMEM;
+  errno = kind == Kind::NoSpace   ? ENOSPC
+          : kind == Kind::IoError ? EIO
+          : kind == Kind::Denied  ? EACCES
+                                  : ENOMEM;
   return true;
 }
 

@@ -18,8 +18,9 @@ void Search(const fs::path& folder, const QDate& today, const QDateTime& now,
   std::vector<fs::path> items;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     items.push_back(it->path());
-  std::sort(items.begin(), items.end(),
-            [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+  std::sort(items.begin(), items.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string() < b.filename().string();
+  });
 
   for (const fs::path& item : items) {
     const std::string name = platform.DisplayName(item);

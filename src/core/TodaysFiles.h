@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace TodaysFiles {
 

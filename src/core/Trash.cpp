@@ -43,7 +43,8 @@ std::string StampedTrashName(const std::string& name, bool isFolder, const std::
   return name.substr(start, lastDot - start) + " " + stamp + name.substr(lastDot);
 }
 
-TrashResult TrashFolderitem(const fs::path& item, const fs::path& trashFiles, const QDateTime& now) {
+TrashResult TrashFolderitem(const fs::path& item, const fs::path& trashFiles,
+                            const QDateTime& now) {
   TrashResult r;
   struct stat st {};
   if (::lstat(item.c_str(), &st) != 0) {
@@ -76,7 +77,8 @@ TrashResult TrashFolderitem(const fs::path& item, const fs::path& trashFiles, co
     std::string candidate = name;
     if (attempt == 0 && taken(name)) continue;
     if (attempt > 0)
-      candidate = StampedTrashName(name, isFolder, attempt == 1 ? stamp : stamp + " " + std::to_string(attempt));
+      candidate = StampedTrashName(name, isFolder,
+                                   attempt == 1 ? stamp : stamp + " " + std::to_string(attempt));
     fs::path infoFile;
     if (!info.empty()) {
       infoFile = info / (candidate + ".trashinfo");
@@ -86,10 +88,13 @@ TrashResult TrashFolderitem(const fs::path& item, const fs::path& trashFiles, co
         r.reason = Reason(errno);
         return r;
       }
-      const QByteArray path = QUrl::toPercentEncoding(QString::fromStdString(Normal(item).string()), "/");
+      const QByteArray path =
+          QUrl::toPercentEncoding(QString::fromStdString(Normal(item).string()), "/");
       const std::string body = "[Trash Info]\nPath=" + path.toStdString() + "\nDeletionDate=" +
-                               now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toStdString() + "\n";
-      const bool written = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+                               now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toStdString() +
+                               "\n";
+      const bool written =
+          ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
       if (::close(fd) != 0 || !written) {
         const int err = errno;
         ::unlink(infoFile.c_str());
@@ -97,7 +102,8 @@ TrashResult TrashFolderitem(const fs::path& item, const fs::path& trashFiles, co
         return r;
       }
     }
-    const int err = trimora::posixfs::MoveNoReplace(AT_FDCWD, item, AT_FDCWD, trashFiles / candidate);
+    const int err =
+        trimora::posixfs::MoveNoReplace(AT_FDCWD, item, AT_FDCWD, trashFiles / candidate);
     if (err == 0) {
       r.ok = true;
       r.trashedAs = trashFiles / candidate;

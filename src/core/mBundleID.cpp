@@ -33,7 +33,8 @@ Command OpenCommand(std::string_view bundleID, const fs::path& file) {
   return c;
 }
 
-OpenResult OpenAppAndFile(platform::Platform& platform, std::string_view bundleID, const fs::path& file) {
+OpenResult OpenAppAndFile(platform::Platform& platform, std::string_view bundleID,
+                          const fs::path& file) {
   OpenResult r;
   std::error_code ec;
   if (file.empty() || !fs::exists(file, ec)) return r;
@@ -47,7 +48,8 @@ OpenResult OpenAppAndFile(platform::Platform& platform, std::string_view bundleI
 bool IsValidatorInstalled(const platform::Platform& platform) {
   std::error_code ec;
   const fs::path prefs = platform.PreferencesFolder();
-  return !prefs.empty() && fs::is_directory(prefs, ec) && fs::exists(prefs / kValidatorMarkerName, ec);
+  return !prefs.empty() && fs::is_directory(prefs, ec) &&
+         fs::exists(prefs / kValidatorMarkerName, ec);
 }
 
 ValidatorResult ValidatorSAC(platform::Platform& platform, const fs::path& selected) {

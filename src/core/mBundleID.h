@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace mBundleID {
 
@@ -29,7 +31,8 @@ inline constexpr std::string_view kValidatorMenuCaption = "Validator S.A.C...";
 inline constexpr std::string_view kValidatorCaption = "Validator S.A.C";
 
 // Messages: a title line, one carriage return, one sentence.
-inline constexpr std::string_view kNotMarkupMessage = "Validator S.A.C\rThis is not an html or xml file!";
+inline constexpr std::string_view kNotMarkupMessage =
+    "Validator S.A.C\rThis is not an html or xml file!";
 std::string NotInstalledMessage();  // "...need to be downloaded from " + download page
 std::string OpenFailedMessage(std::string_view displayName);  // "Error! Open File: index.html"
 
@@ -51,7 +54,8 @@ struct OpenResult {
 };
 // Opens `file` in the application `bundleID` and waits for `open` to finish. Does nothing for
 // an empty or missing file. A non-zero exit status gives OpenFailedMessage.
-OpenResult OpenAppAndFile(platform::Platform& platform, std::string_view bundleID, const fs::path& file);
+OpenResult OpenAppAndFile(platform::Platform& platform, std::string_view bundleID,
+                          const fs::path& file);
 
 bool IsValidatorInstalled(const platform::Platform& platform);
 
@@ -60,7 +64,7 @@ enum class ValidatorOutcome {
   NotMarkup,     // message (also when nothing is selected)
   Vanished,      // the selected file is gone: nothing happens
   Opened,
-  OpenFailed,    // message
+  OpenFailed,  // message
 };
 
 struct ValidatorResult {

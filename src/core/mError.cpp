@@ -27,12 +27,14 @@ std::recursive_mutex gLogMutex;
 
 std::string Demangle(const char* name) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                             std::free);
   return status == 0 && out ? std::string(out.get()) : std::string(name);
 }
 
 // The function name of one backtrace_symbols line, demangled when possible.
-//   glibc: "./trimora(_ZN3foo3barEv+0x1c) [0x55...]"    macOS: "3   trimora   0x0... _ZN3foo3barEv + 28"
+//   glibc: "./trimora(_ZN3foo3barEv+0x1c) [0x55...]"    macOS: "3   trimora   0x0... _ZN3foo3barEv
+//   + 28"
 std::string FrameName(std::string_view line) {
   std::string symbol;
   const size_t open = line.find('(');
@@ -43,7 +45,8 @@ std::string FrameName(std::string_view line) {
     const size_t plus = line.rfind(" + ");
     if (plus != std::string_view::npos) {
       const size_t start = line.rfind(' ', plus - 1);
-      if (start != std::string_view::npos) symbol = std::string(line.substr(start + 1, plus - start - 1));
+      if (start != std::string_view::npos)
+        symbol = std::string(line.substr(start + 1, plus - start - 1));
     }
   }
   if (symbol.empty()) return std::string(line);

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace mError {
 

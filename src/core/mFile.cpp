@@ -81,7 +81,7 @@ void SetTypeAndCreator(int fd) {
   std::memcpy(info + 4, "sfri", 4);
   (void)::fsetxattr(fd, XATTR_FINDERINFO_NAME, info, sizeof info, 0, 0);
 #else
-  (void)fd;  // the file system keeps no type and creator codes
+  (void)fd;    // the file system keeps no type and creator codes
 #endif
 }
 
@@ -223,7 +223,9 @@ void SupportFolder::MoveFileToTMP(const fs::path& file) {
 
 // ---- Raw text files -------------------------------------------------------------------------
 
-std::optional<std::string> ReadFileBytes(const fs::path& file) { return ReadFileBytes(file, nullptr, nullptr); }
+std::optional<std::string> ReadFileBytes(const fs::path& file) {
+  return ReadFileBytes(file, nullptr, nullptr);
+}
 
 std::optional<std::string> ReadFileBytes(const fs::path& file, FileDates* dates, int* mode) {
   if (file.empty()) return std::nullopt;
@@ -267,7 +269,8 @@ std::string ReadRawTextFile(const fs::path& file) {
   if (file.empty()) return {};
   struct stat st {};
   PathAt at;
-  if (at.Resolve(file) != 0 || sys::fstatat(at.dir(), at.name(), &st, 0) != 0) return std::string(kFailureMarker);
+  if (at.Resolve(file) != 0 || sys::fstatat(at.dir(), at.name(), &st, 0) != 0)
+    return std::string(kFailureMarker);
   if (S_ISDIR(st.st_mode)) return {};
   auto bytes = ReadFileBytes(file);
   return bytes ? std::move(*bytes) : std::string(kFailureMarker);
@@ -281,8 +284,12 @@ pid_t ProcessId() {
 }  // namespace
 
 StagedWrite::StagedWrite(StagedWrite&& other) noexcept
-    : file_(std::move(other.file_)), dir_(other.dir_), name_(std::move(other.name_)), temp_(std::move(other.temp_)),
-      existed_(other.existed_), result_(std::move(other.result_)) {
+    : file_(std::move(other.file_)),
+      dir_(other.dir_),
+      name_(std::move(other.name_)),
+      temp_(std::move(other.temp_)),
+      existed_(other.existed_),
+      result_(std::move(other.result_)) {
   other.dir_ = -1;
   other.temp_.clear();
 }
@@ -324,7 +331,8 @@ constexpr size_t kTempNameKeeps = 160;
 constexpr size_t kTempNameAdds = 48;
 }  // namespace
 
-StagedWrite StagedWrite::Stage(const fs::path& file, std::string_view bytes, int mode, const FileDates* dates) {
+StagedWrite StagedWrite::Stage(const fs::path& file, std::string_view bytes, int mode,
+                               const FileDates* dates) {
   StagedWrite w;
   w.file_ = file;
   auto refuse = [&](std::string why) {
@@ -355,7 +363,8 @@ StagedWrite StagedWrite::Stage(const fs::path& file, std::string_view bytes, int
   for (int tries = 0; tries < 100 && fd < 0; ++tries) {
     temp = folder / ("." + leaf + ".trimora-" + std::to_string(ProcessId()) + "-" +
                      std::to_string(gTempCounter.fetch_add(1)));
-    fd = sys::openat(w.Dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, w.existed_ ? 0600 : 0666);
+    fd = sys::openat(w.Dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     w.existed_ ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return refuse(Reason(errno));
@@ -444,7 +453,7 @@ void SetFileDates(const fs::path& file, const FileDates& dates) {
 
 namespace {
 constexpr std::string_view kHtmlEndings[] = {".htm", ".html", ".xhtml", ".xml", ".shtml", ".rss",
-                                             ".opf", ".ncx", ".thtml", ".tpl", ".zhtml"};
+                                             ".opf", ".ncx",  ".thtml", ".tpl", ".zhtml"};
 }  // namespace
 
 bool isHTML(const fs::path& file) {
@@ -503,7 +512,9 @@ bool IsPlainAbsolute(std::string_view p) {
   if (p.find("//") != std::string_view::npos || p.find("/./") != std::string_view::npos ||
       p.find("/../") != std::string_view::npos)
     return false;
-  const auto endsWith = [&](std::string_view e) { return p.size() >= e.size() && p.substr(p.size() - e.size()) == e; };
+  const auto endsWith = [&](std::string_view e) {
+    return p.size() >= e.size() && p.substr(p.size() - e.size()) == e;
+  };
   return !endsWith("/.") && !endsWith("/..");
 }
 }  // namespace
@@ -513,8 +524,8 @@ std::string GetExtraServerPathStr(const fs::path& root, const fs::path& item) {
   // The common case, a file found below the copy's folder, without taking the paths apart.
   {
     const std::string_view r = root.native(), i = item.native();
-    if (r.size() > 1 && i.size() > r.size() + 1 && i.compare(0, r.size(), r) == 0 && i[r.size()] == '/' &&
-        IsPlainAbsolute(i))
+    if (r.size() > 1 && i.size() > r.size() + 1 && i.compare(0, r.size(), r) == 0 &&
+        i[r.size()] == '/' && IsPlainAbsolute(i))
       return std::string("\xE2\x88\xBC/").append(i.substr(r.size() + 1));
   }
   std::error_code ec;

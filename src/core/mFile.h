@@ -17,7 +17,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace mFile {
 
@@ -116,10 +118,12 @@ struct WriteResult {
 // On any failure the temporary file is removed and `file` keeps its previous content at its
 // place. An empty path, or a path naming a folder, is refused. Without `support` no backup is
 // kept.
-WriteResult WriteFileBytes(const fs::path& file, std::string_view bytes, SupportFolder* support = nullptr);
+WriteResult WriteFileBytes(const fs::path& file, std::string_view bytes,
+                           SupportFolder* support = nullptr);
 
 // The same, reporting nothing (preference files and other fire-and-forget writes).
-void WriteRawTextFile(const fs::path& file, std::string_view text, SupportFolder* support = nullptr);
+void WriteRawTextFile(const fs::path& file, std::string_view text,
+                      SupportFolder* support = nullptr);
 
 // WriteFileBytes in two halves, so that the bytes of many files can be written on several
 // threads while their backups and renames still happen one after the other in a fixed order.

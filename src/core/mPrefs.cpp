@@ -50,7 +50,8 @@ int32_t AlwaysOpenFromText(std::string_view text) {
 bool FlagFromText(std::string_view text) { return text == "1"; }
 
 bool IsNewInstallation(const Prefs& prefs, std::string_view runningVersion) {
-  const std::string stored = prefs.support ? prefs.support->ReadPrefsFile(kVersionFile) : std::string(mFile::kFailureMarker);
+  const std::string stored = prefs.support ? prefs.support->ReadPrefsFile(kVersionFile)
+                                           : std::string(mFile::kFailureMarker);
   return stored == mFile::kFailureMarker || !EqualsIgnoreCase(stored, runningVersion);
 }
 
@@ -89,7 +90,8 @@ fs::path Normal(const fs::path& path) {
   fs::path canon = fs::weakly_canonical(abs, ec);
   if (ec) canon = abs.lexically_normal();
   // "a/b/" -> "a/b", so that the last component is the folder's own name.
-  if (!canon.has_filename() && canon.has_parent_path() && canon != canon.root_path()) canon = canon.parent_path();
+  if (!canon.has_filename() && canon.has_parent_path() && canon != canon.root_path())
+    canon = canon.parent_path();
   return canon;
 }
 

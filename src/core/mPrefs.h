@@ -20,7 +20,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace mPrefs {
 
@@ -35,11 +37,11 @@ inline constexpr std::string_view kLastUsedFile = "Lastused.txt";
 // Run-time options and window state. The application owns one; windows read and change it on
 // the main thread.
 struct Prefs {
-  trimora::Options opts;             // the seven option flags
-  int32_t AlwaysOpenLastSite = -1;   // -1 none, 1 the last site, 2 Brixel's last project
-  bool WndTrimoraIsOpened = false;   // the main window has been activated once
-  bool isInspectorActive = false;    // the inspector is open
-  bool WndTodaysFilesActive = false; // the files-modified-today window is open
+  trimora::Options opts;              // the seven option flags
+  int32_t AlwaysOpenLastSite = -1;    // -1 none, 1 the last site, 2 Brixel's last project
+  bool WndTrimoraIsOpened = false;    // the main window has been activated once
+  bool isInspectorActive = false;     // the inspector is open
+  bool WndTodaysFilesActive = false;  // the files-modified-today window is open
   // Where the settings are kept; null: nowhere (nothing is read or written).
   mFile::SupportFolder* support = nullptr;
 };
@@ -86,7 +88,8 @@ std::string FolderReference(const fs::path& folder);
 
 // What a refusing check tells the user: "Error!", a carriage return and one sentence.
 using Tell = std::function<void(const std::string& message)>;
-inline constexpr std::string_view kAlreadyCompressedMessage = "Error!\rThis Directory is alreday compressed.";
+inline constexpr std::string_view kAlreadyCompressedMessage =
+    "Error!\rThis Directory is alreday compressed.";
 inline constexpr std::string_view kInTrashMessage = "Error!\rThis Directory is in Trash.";
 
 // True, after telling the user, when the folder's name contains " Compressed" (any case):

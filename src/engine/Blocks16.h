@@ -51,7 +51,9 @@ inline Block Xor(Block a, Block b) { return {_mm_xor_si128(a.v, b.v)}; }
 inline uint32_t Bits(Block b) { return static_cast<uint32_t>(_mm_movemask_epi8(b.v)); }
 // Bytes 0-7 and 8-15 read as words (as memcpy into a uint64_t reads them).
 inline uint64_t Low64(Block b) { return static_cast<uint64_t>(_mm_cvtsi128_si64(b.v)); }
-inline uint64_t High64(Block b) { return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b.v, b.v))); }
+inline uint64_t High64(Block b) {
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(b.v, b.v)));
+}
 // ASCII letters made lower case, every other byte kept.
 inline Block LowerAscii(Block b) {
   const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(b.v, _mm_set1_epi8('A' - 1)),
@@ -102,7 +104,8 @@ inline Block Xor(Block a, Block b) { return {a.lo ^ b.lo, a.hi ^ b.hi}; }
 // Bits() of a block of comparison results (every byte 0 or 0xFF).
 inline uint32_t Bits(Block b) {
   auto half = [](uint64_t w) {
-    return static_cast<uint32_t>((((w >> 7) & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56);
+    return static_cast<uint32_t>((((w >> 7) & 0x0101010101010101ULL) * 0x0102040810204080ULL) >>
+                                 56);
   };
   return half(b.lo) | (half(b.hi) << 8);
 }
@@ -133,8 +136,9 @@ inline Block LowerAscii(Block b) {
 
 // The first `len` bytes of `b` (len <= 16), the others zero.
 inline Block FirstBytes(Block b, size_t len) {
-  alignas(16) static constexpr unsigned char kOnes[32] = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  alignas(16) static constexpr unsigned char kOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                          0xFF, 0xFF, 0xFF, 0xFF};
   return And(b, Load(reinterpret_cast<const char*>(kOnes) + 16 - len));
 }
 
@@ -208,7 +212,8 @@ template <typename Fn>
 #if defined(TRIMORA_BLOCKS16_SHUFFLE)
 __attribute__((target("ssse3"), flatten))
 #endif
-decltype(auto) RunShuffle(Fn& fn) {
+decltype(auto)
+RunShuffle(Fn& fn) {
   return fn(Shuffle{});
 }
 }  // namespace detail
@@ -305,14 +310,16 @@ class ByteSet {
     char bytes[16];
     Store(bytes, v);
     uint32_t bits = 0;
-    for (int k = 0; k < 16; ++k) bits |= static_cast<uint32_t>(member_[static_cast<unsigned char>(bytes[k])]) << k;
+    for (int k = 0; k < 16; ++k)
+      bits |= static_cast<uint32_t>(member_[static_cast<unsigned char>(bytes[k])]) << k;
     return bits;
   }
 
 #if defined(TRIMORA_BLOCKS16_SHUFFLE)
   TRIMORA_BLOCKS16_SSSE3 uint32_t ShuffleBits(Block v) const {
     const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i l = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(lo_)), _mm_and_si128(v.v, low));
+    const __m128i l = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(lo_)),
+                                       _mm_and_si128(v.v, low));
     const __m128i h = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(hi_)),
                                        _mm_and_si128(_mm_srli_epi16(v.v, 4), low));
     const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(l, h), _mm_setzero_si128());
@@ -359,8 +366,8 @@ namespace detail {
 TRIMORA_BLOCKS16_SSSE3 inline size_t CompactShuffle(char* dst, Block v, uint32_t keep) {
   const uint32_t lo = keep & 0xFF, hi = keep >> 8;
   const __m128i idxLo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact8.index[lo]));
-  const __m128i idxHi =
-      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact8.index[hi])), _mm_set1_epi8(8));
+  const __m128i idxHi = _mm_add_epi8(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact8.index[hi])), _mm_set1_epi8(8));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v.v, idxLo));
   const size_t nLo = kCompact8.count[lo];
   _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + nLo), _mm_shuffle_epi8(v.v, idxHi));
@@ -370,8 +377,8 @@ TRIMORA_BLOCKS16_SSSE3 inline size_t CompactShuffle(char* dst, Block v, uint32_t
 #endif
 
 // Writes the bytes of `v` whose bit is set in `keep` (bit k: byte k; keep < 0x10000) to dst, in
-// order, and returns how many. It may write all sixteen bytes from dst on: the bytes past the kept ones
-// are left for the caller to overwrite.   (block "a  b", keep 0b1011) -> "a b", 3
+// order, and returns how many. It may write all sixteen bytes from dst on: the bytes past the kept
+// ones are left for the caller to overwrite.   (block "a  b", keep 0b1011) -> "a b", 3
 template <typename Mode>
 inline size_t Compact(char* dst, Block v, uint32_t keep) {
 #if defined(TRIMORA_BLOCKS16_SHUFFLE)

@@ -221,7 +221,8 @@ size_t SweepList::NextStop(const char* d, size_t e, size_t to, LastBlock& last) 
 }
 
 size_t SweepList::Compact(char* d, size_t to) const {
-  if (!punct_.Shuffles() || (alone_.Count() > 0 && !alone_.Shuffles())) return CompactWith<blocks16::Compare>(d, to);
+  if (!punct_.Shuffles() || (alone_.Count() > 0 && !alone_.Shuffles()))
+    return CompactWith<blocks16::Compare>(d, to);
   return blocks16::Dispatch([&](auto mode) { return CompactWith<decltype(mode)>(d, to); });
 }
 
@@ -256,7 +257,8 @@ size_t SweepList::CompactWith(char* d, size_t to) const {
         if (slot.key != raw) {
           // Transformed in place for the memo; the result is moved down below.
           unsigned mask = 0;
-          for (size_t z = a; z < a + len; ++z) mask |= 1u << code_[static_cast<unsigned char>(d[z])];
+          for (size_t z = a; z < a + len; ++z)
+            mask |= 1u << code_[static_cast<unsigned char>(d[z])];
           slot.key = raw;
           slot.len = static_cast<uint8_t>(Transform(d + a, len, mask));
           std::memcpy(&slot.out, d + a, 8);
@@ -325,16 +327,21 @@ struct LineEndingSweeps {
   sweeps::SweepList block, sheet, sheetLines, again;
 
   explicit LineEndingSweeps(const std::string& b)
-      : openBrace("{" + b), semicolon(";" + b), brace(b + "{"),
-        block(BlockList()), sheet(SheetList(false)), sheetLines(LineList()), again(AgainList()) {}
+      : openBrace("{" + b),
+        semicolon(";" + b),
+        brace(b + "{"),
+        block(BlockList()),
+        sheet(SheetList(false)),
+        sheetLines(LineList()),
+        again(AgainList()) {}
 
   std::vector<sweeps::Sweep> BlockList() const {
     return {{": ", ":"}, {"; ", ";"}, {openBrace, "{"}, {semicolon, ";"}, {brace, "{"}};
   }
 
   std::vector<sweeps::Sweep> LineList() const {
-    return {{": ", ":"}, {" ;", ";"}, {"; ", ";"}, {" }", "}"}, {"} ", "}"}, {" {", "{"}, {"{ ", "{"},
-            {openBrace, "{"}, {semicolon, ";"}, {brace, "{"}};
+    return {{": ", ":"}, {" ;", ";"}, {"; ", ";"},      {" }", "}"},      {"} ", "}"},
+            {" {", "{"}, {"{ ", "{"}, {openBrace, "{"}, {semicolon, ";"}, {brace, "{"}};
   }
 
   // Without line-break removal the blanks around ":" ";" "{" are taken once more at the end.
@@ -345,7 +352,9 @@ struct LineEndingSweeps {
     return list;
   }
 
-  static std::vector<sweeps::Sweep> AgainList() { return {{": ", ":"}, {" ;", ";"}, {"; ", ";"}, {"{ ", "{"}}; }
+  static std::vector<sweeps::Sweep> AgainList() {
+    return {{": ", ":"}, {" ;", ";"}, {"; ", ";"}, {"{ ", "{"}};
+  }
 };
 
 // Prepared once for the three line endings; built on the spot for any other.
@@ -389,12 +398,18 @@ std::string OptimizeStyleSheet(std::string text, const trimora::TextCtx& ctx, bo
 void JoinLines(std::string& text) {
   // A run of white space holding a line break separates two tokens unless one side is
   // punctuation that ends or opens what stands beside it.
-  auto endsToken = [](char c) { return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ':' || c == '('; };
-  auto startsToken = [](char c) { return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ')' || c == '!'; };
+  auto endsToken = [](char c) {
+    return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ':' || c == '(';
+  };
+  auto startsToken = [](char c) {
+    return c == '{' || c == '}' || c == ';' || c == ',' || c == '>' || c == ')' || c == '!';
+  };
   size_t w = 0, r = 0;
-  Shared::JoinLineRuns(text.data(), text.size(), w, r, text.size(), 0, [&](std::string_view before, std::string_view after) {
-    return before.empty() || after.empty() || endsToken(before.back()) || startsToken(after.front());
-  });
+  Shared::JoinLineRuns(text.data(), text.size(), w, r, text.size(), 0,
+                       [&](std::string_view before, std::string_view after) {
+                         return before.empty() || after.empty() || endsToken(before.back()) ||
+                                startsToken(after.front());
+                       });
   text.resize(w);
 }
 

@@ -20,7 +20,10 @@ enum class Guard : unsigned char {
 // The guards that name byte c on its own: bit 0 Script, bit 1 Style, bit 2 Attribute.
 inline unsigned GuardBits(unsigned char c) {
   switch (c) {
-    case '\t': case '\n': case '\r': case '<': return 7;
+    case '\t':
+    case '\n':
+    case '\r':
+    case '<': return 7;
     case '>': return 6;
     case ' ': return 2;
     default: return 0;
@@ -37,7 +40,8 @@ inline bool Holds(std::string_view s, Guard guard, size_t readable) {
   size_t i = 0;
   {
     using namespace blocks16;
-    const Block tab = Splat('\t'), lf = Splat('\n'), cr = Splat('\r'), lt = Splat('<'), gt = Splat('>');
+    const Block tab = Splat('\t'), lf = Splat('\n'), cr = Splat('\r'), lt = Splat('<'),
+                gt = Splat('>');
     const Block blank = Splat(' '), eq = Splat('='), quote = Splat('"');
     // Bit k of the result for byte i + k; the pairs look one byte ahead.
     auto block = [&](const char* q) {

@@ -14,7 +14,10 @@ constexpr std::string_view kAttr = "style=\"";
 
 std::string OptimizeInlineStyle(std::string page, const trimora::TextCtx& ctx) {
   static constexpr Css::sweeps::Sweep kValueSweeps[] = {
-      {": ", ":"}, {" :", ":"}, {" ;", ";"}, {"; ", ";"},
+      {": ", ":"},
+      {" :", ":"},
+      {" ;", ";"},
+      {"; ", ";"},
   };
   static const Css::sweeps::SweepList kValue{kValueSweeps};
   const bool sjis = ctx.sjis;

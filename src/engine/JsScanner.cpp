@@ -18,20 +18,20 @@ constexpr size_t npos = std::string_view::npos;
 enum : unsigned char {
   kPlain = 0,
   kSlash,
-  kQuote,      // ' or "
+  kQuote,  // ' or "
   kBacktick,
   kLt,         // may open "<!--"
   kMinus,      // may open "-->"
   kOpenBrace,  // counted only inside ${...}
   kCloseBrace,
   kBackslash,
-  kParen,      // style sheets: may open url(
+  kParen,  // style sheets: may open url(
   kDollar,
   kBracketOpen,
   kBracketClose,
   kNewline,
   kNul,
-  kLead,       // Shift_JIS lead byte: the next byte belongs to it
+  kLead,  // Shift_JIS lead byte: the next byte belongs to it
 };
 
 // The class of every byte, and for the block skip the set of interesting bytes.
@@ -162,7 +162,8 @@ inline size_t Skip(const unsigned char* p, size_t i, size_t n, const Table& tb, 
     }
     while (i + 16 <= n) {
       const blocks16::Block v = blocks16::Load(reinterpret_cast<const char*>(p + i));
-      const uint32_t b = Mode::kShuffle && tb.set.Shuffles() ? tb.set.Bits<Mode>(v) : tb.set.Bits<blocks16::Compare>(v);
+      const uint32_t b = Mode::kShuffle && tb.set.Shuffles() ? tb.set.Bits<Mode>(v)
+                                                             : tb.set.Bits<blocks16::Compare>(v);
       start = i;
       bits = b;
       if (b != 0) return i + static_cast<size_t>(std::countr_zero(b));
@@ -180,7 +181,9 @@ inline size_t Skip(const unsigned char* p, size_t i, size_t n, const Table& tb, 
   return i;
 }
 
-inline bool IsWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+inline bool IsWs(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 inline bool IsIdentByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -255,7 +258,8 @@ class Lexer {
 
   // A literal outside any template literal (one inside is part of the outermost literal).
   void Literal(size_t start, size_t end) {
-    if (opt_.literals && tmpl_.empty() && Shield::Holds(text_.substr(start, end - start), opt_.guard, n_ - start))
+    if (opt_.literals && tmpl_.empty() &&
+        Shield::Holds(text_.substr(start, end - start), opt_.guard, n_ - start))
       Deliver({start, end, SpanKind::Literal});
   }
 
@@ -294,7 +298,8 @@ class Lexer {
     const size_t e = lf < cr ? lf : cr;
     if (opt_.utf8) {
       for (size_t k = j; (k = Next(e2_, 0xE2, k)) < e; ++k) {
-        if (k + 2 < n_ && p_[k + 1] == 0x80 && (p_[k + 2] & 0xFE) == 0xA8) return k;  // U+2028, U+2029
+        if (k + 2 < n_ && p_[k + 1] == 0x80 && (p_[k + 2] & 0xFE) == 0xA8)
+          return k;  // U+2028, U+2029
       }
     }
     return e;
@@ -339,9 +344,7 @@ class Lexer {
           if (j + 1 >= n_) return npos;
           j += (p_[j + 1] == '\r' && j + 2 < n_ && p_[j + 2] == '\n') ? 3 : 2;
           break;
-        case kLead:
-          j += 2;
-          break;
+        case kLead: j += 2; break;
         default:  // line break or NUL
           return npos;
       }
@@ -365,9 +368,7 @@ class Lexer {
           closed = true;
           return j + 1;
         case kBackslash:
-        case kLead:
-          j += 2;
-          break;
+        case kLead: j += 2; break;
         case kNewline:
           multiline = true;
           ++j;
@@ -430,9 +431,7 @@ class Lexer {
           inClass = false;
           ++j;
           break;
-        case kLead:
-          j += 2;
-          break;
+        case kLead: j += 2; break;
         default:  // line break or NUL
           return npos;
       }
@@ -531,9 +530,7 @@ class Lexer {
             ++i;
           }
           break;
-        case kLead:
-          i += 2;
-          break;
+        case kLead: i += 2; break;
         default:  // NUL: not text
           return Stop(i);
       }
@@ -557,13 +554,9 @@ class Lexer {
           if (j + 1 >= n_) return n_;
           j += (p_[j + 1] == '\r' && j + 2 < n_ && p_[j + 2] == '\n') ? 3 : 2;
           break;
-        case kLead:
-          j += 2;
-          break;
-        case kNewline:
-          return j;
-        default:
-          return npos;
+        case kLead: j += 2; break;
+        case kNewline: return j;
+        default: return npos;
       }
     }
   }
@@ -605,9 +598,7 @@ class Lexer {
           break;
         }
         case kBackslash:
-        case kLead:
-          i += 2;
-          break;
+        case kLead: i += 2; break;
         case kParen: {
           if (!UrlBefore(i)) {
             ++i;
@@ -620,7 +611,8 @@ class Lexer {
             i = j;
             break;
           }
-          while (j < n_ && p_[j] != ')' && p_[j] != 0) j += (p_[j] == '\\' || (opt_.sjis && IsSjisLead(p_[j]))) ? 2 : 1;
+          while (j < n_ && p_[j] != ')' && p_[j] != 0)
+            j += (p_[j] == '\\' || (opt_.sjis && IsSjisLead(p_[j]))) ? 2 : 1;
           if (j >= n_ || p_[j] == 0) return Stop(i);
           Literal(i, j + 1);
           i = j + 1;
@@ -637,7 +629,7 @@ class Lexer {
     int depth;     // braces open inside the current ${...}
   };
 
-  SpanSink* sink_;  // null: the spans are listed in out_
+  SpanSink* sink_;             // null: the spans are listed in out_
   std::vector<Span> pending_;  // spans inside the open template literal
   std::string_view text_;
   const unsigned char* p_;
@@ -646,9 +638,9 @@ class Lexer {
   const Tables& t_;
   mutable BlockMemo memo_;  // filled by the const scans too
   Scan out_;
-  size_t litEnd_ = 0;      // just after the last string, template or regular expression
-  size_t cmtEnd_ = 0;      // just after the last comment
-  bool cmtRegexOk_ = true; // RegexAllowedAt at the start of that comment
+  size_t litEnd_ = 0;            // just after the last string, template or regular expression
+  size_t cmtEnd_ = 0;            // just after the last comment
+  bool cmtRegexOk_ = true;       // RegexAllowedAt at the start of that comment
   mutable NextAt lf_, cr_, e2_;  // caches of LineEnd
   std::vector<Tmpl> tmpl_;
 };
@@ -656,7 +648,8 @@ class Lexer {
 // The lexer for the processor's block compare (blocks16::Dispatch), everything it calls compiled
 // into one function so that the compare is inlined into its loops.
 Scan RunLexer(std::string_view text, const Options& opt, SpanSink* sink) {
-  return blocks16::Dispatch([&](auto mode) { return Lexer<decltype(mode)>(text, opt, sink).Run(); });
+  return blocks16::Dispatch(
+      [&](auto mode) { return Lexer<decltype(mode)>(text, opt, sink).Run(); });
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct Span {
 };
 
 struct Scan {
-  std::vector<Span> spans;          // in text order, all before `stop`
+  std::vector<Span> spans;               // in text order, all before `stop`
   size_t stop = std::string_view::npos;  // npos: the whole text was classified
 };
 
@@ -47,8 +47,8 @@ inline constexpr unsigned char kStandIn = 1;
 
 struct Options {
   Lang lang = Lang::Script;
-  bool sjis = false;  // step over Shift_JIS double-byte characters as units
-  bool utf8 = true;   // U+2028 and U+2029 end a script line comment
+  bool sjis = false;      // step over Shift_JIS double-byte characters as units
+  bool utf8 = true;       // U+2028 and U+2029 end a script line comment
   bool literals = false;  // list the literals too (Span::Literal): those that hold a byte
   Shield::Guard guard = Shield::Guard::Script;  // that this guard names (Shield::Holds)
   // A byte that closes a stand-in for a literal taken out of the text (0: none). A slash

@@ -143,14 +143,17 @@ Tag ClassAt(std::string_view tag) {
   auto is = [&](std::string_view lower) {
     if (name.size() != lower.size()) return false;
     for (size_t k = 0; k < name.size(); ++k)
-      if (txt::AsciiLower(static_cast<unsigned char>(name[k])) != static_cast<unsigned char>(lower[k])) return false;
+      if (txt::AsciiLower(static_cast<unsigned char>(name[k])) !=
+          static_cast<unsigned char>(lower[k]))
+        return false;
     return true;
   };
   for (std::string_view n : {"html", "head", "body", "title"})
     if (is(n)) t.cls = TagClass::Document;
   for (std::string_view n : {"meta", "link", "base", "style", "script", "template"})
     if (is(n)) t.cls = TagClass::Invisible;
-  for (std::string_view n : {"table", "caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "td", "th"})
+  for (std::string_view n :
+       {"table", "caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "td", "th"})
     if (is(n)) t.cls = TagClass::Table;
   for (std::string_view n : {"select", "option", "optgroup"})
     if (is(n)) t.cls = TagClass::Select;
@@ -190,7 +193,9 @@ bool SilentBetween(std::string_view before, std::string_view after) {
 bool IsXmlDocument(std::string_view text, bool sjis) {
   size_t i = 0;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+    ++i;
   return txt::MatchAt(text, i, "<?xml") && !txt::Contains(text, "<html", sjis);
 }
 
@@ -228,10 +233,10 @@ std::string RemoveBodyComments(std::string text, const trimora::TextCtx& ctx) {
   // across the seam. Script blocks are stepped over whole: their comments belong to the
   // script (a "//" line may end in "-->"), and a "<script" with no "</script" after it makes
   // the rest of the text script.
-  size_t w = 0;         // end of the result so far
-  size_t r = 0;         // first unread byte
-  size_t from = p;      // where the next search in `text` begins (>= r)
-  size_t floor = p;     // p as a position in the current text
+  size_t w = 0;      // end of the result so far
+  size_t r = 0;      // first unread byte
+  size_t from = p;   // where the next search in `text` begins (>= r)
+  size_t floor = p;  // p as a position in the current text
   bool afterRemoval = false;
   size_t script = txt::Find(text, kScriptOpen, from, sjis);
   for (;;) {

@@ -20,7 +20,8 @@ std::string RemoveBrixelComments(std::string text, const trimora::TextCtx& ctx);
 // fifth character), sparing comments closed by "//-->" and everything inside
 // "<script" ... "</script" blocks. An unclosed comment, or a script with no "</script",
 // ends the pass.
-//   "<html><body><!-- a -->x<script><!-- b --></script>" -> "<html><body>x<script><!-- b --></script>"
+//   "<html><body><!-- a -->x<script><!-- b --></script>" -> "<html><body>x<script><!-- b
+//   --></script>"
 std::string RemoveBodyComments(std::string text, const trimora::TextCtx& ctx);
 
 // From the first "<html" on (when it stands after the tenth character), every run of white

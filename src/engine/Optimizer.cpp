@@ -17,7 +17,8 @@ namespace {
 
 // The sequence; `atOnce` lets a style sheet or script set its literals aside as the comment
 // lexer meets them.
-Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env, bool atOnce) {
+Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env,
+                   bool atOnce) {
   Options o = env.opts;
   const bool html = kind == FileKind::Html;
   const bool css = kind == FileKind::Css;
@@ -50,8 +51,8 @@ Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const O
   // but not inside a comment).
   const bool codeAtOnce =
       atOnce && code && !std::memchr(text.data(), jsscan::kStandIn, text.size()) &&
-      !(txt::Contains(text, "<!-- ") &&
-        (txt::Contains(text, "<!-- End", ctx.sjis) || txt::Contains(text, "<!-- bxinclude", ctx.sjis)));
+      !(txt::Contains(text, "<!-- ") && (txt::Contains(text, "<!-- End", ctx.sjis) ||
+                                         txt::Contains(text, "<!-- bxinclude", ctx.sjis)));
   if (codeAtOnce) {
     aside.UseSingleBytes(ctx);
     if (o.TrimEmptyLines && !text.empty() && !text.ends_with(ctx.b)) text.append(ctx.b);
@@ -62,7 +63,8 @@ Optimized Sequence(std::string text, FileKind kind, bool phpDisplayName, const O
     if (html) {
       keep = Shield::PageStretches(text, ctx);
     } else {
-      Shield::CodeLiterals(text, css, css ? Shield::Guard::Style : Shield::Guard::Script, ctx, keep, 0, true);
+      Shield::CodeLiterals(text, css, css ? Shield::Guard::Style : Shield::Guard::Script, ctx, keep,
+                           0, true);
     }
     shielded = aside.Take(text, keep, ctx);
     if (!shielded) {
@@ -140,7 +142,8 @@ const char* WhyLeftAsItIs(std::string_view text) {
   return nullptr;
 }
 
-Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName, const OptimizeEnv& env) {
+Optimized OptimizeText(std::string text, FileKind kind, bool phpDisplayName,
+                       const OptimizeEnv& env) {
   if (kind == FileKind::Other) return {std::move(text), {}, {}};
   if (const char* why = WhyLeftAsItIs(text)) return {std::move(text), {}, why};
   if (kind == FileKind::Html) return Sequence(std::move(text), kind, phpDisplayName, env, false);

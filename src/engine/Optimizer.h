@@ -19,9 +19,9 @@ enum class FileKind { Other, Html, Css, Script };
 
 struct OptimizeEnv {
   Options opts;
-  mVarialbles::Variables vars;                     // the site's variables file
-  QDateTime now;                                   // the moment date stamps show
-  const SyntaxCheck::Dictionaries* dicts = nullptr; // null: no tag check
+  mVarialbles::Variables vars;                       // the site's variables file
+  QDateTime now;                                     // the moment date stamps show
+  const SyntaxCheck::Dictionaries* dicts = nullptr;  // null: no tag check
   // The same dictionaries made ready for the tag check once, shared by every thread that uses
   // this environment; null: they are made ready for each page again, which costs about as
   // much as checking a small page.
@@ -29,8 +29,8 @@ struct OptimizeEnv {
 };
 
 struct Optimized {
-  std::string text;                               // the bytes to write back
-  std::vector<SyntaxCheck::Unbalanced> unbalanced; // tag-check findings of an HTML page
+  std::string text;                                 // the bytes to write back
+  std::vector<SyntaxCheck::Unbalanced> unbalanced;  // tag-check findings of an HTML page
   // Why the text came back unchanged although it is of a rewritten kind ("UTF-16 text"); empty
   // when the sequence ran.
   std::string leftAsItWas;

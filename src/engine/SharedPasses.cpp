@@ -415,9 +415,12 @@ void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
   const size_t bl = b.size();
   auto isB = [&](size_t at) {
     if (at + bl > n || d[at] != b[0]) return false;
-    return bl == 1 || (bl == 2 ? d[at + 1] == b[1] : std::memcmp(d + at + 1, b.data() + 1, bl - 1) == 0);
+    return bl == 1 ||
+           (bl == 2 ? d[at + 1] == b[1] : std::memcmp(d + at + 1, b.data() + 1, bl - 1) == 0);
   };
-  auto isComment = [&](size_t at) { return script && at + 2 <= n && d[at] == '/' && d[at + 1] == '/'; };
+  auto isComment = [&](size_t at) {
+    return script && at + 2 <= n && d[at] == '/' && d[at + 1] == '/';
+  };
   // The line ending at or after `at`; n when none.
   auto lineEnd = [&](size_t at) {
     for (;;) {
@@ -453,7 +456,8 @@ void FilterLines(std::string& text, const trimora::TextCtx& ctx, bool script) {
         ending = And(ending, Eq(Load(d + i + 1), b1));
         after = And(after, Eq(Load(d + i + 3), b1));
       }
-      if (script) after = Or(after, And(Eq(Load(d + i + bl), slash), Eq(Load(d + i + bl + 1), slash)));
+      if (script)
+        after = Or(after, And(Eq(Load(d + i + bl), slash), Eq(Load(d + i + bl + 1), slash)));
       const uint32_t bits = Bits(And(ending, after));
       if (bits != 0) return i + static_cast<size_t>(std::countr_zero(bits));
     }
@@ -559,7 +563,8 @@ void JoinTags(std::string& text, SilentTest silent) {
     if (w != r) std::memmove(d + w, d + r, hit + 1 - r);
     w += hit + 1 - r;
     r = hit + 1;
-    if (!silent || silent(std::string_view(d, w), std::string_view(d + hit + 2, n - hit - 2))) r = hit + 2;
+    if (!silent || silent(std::string_view(d, w), std::string_view(d + hit + 2, n - hit - 2)))
+      r = hit + 2;
     hit = FindBytes(d, n, "> <", hit + 2);
   }
   if (w != r) std::memmove(d + w, d + r, n - r);

@@ -14,7 +14,9 @@ namespace {
 
 using txt::npos;
 
-inline bool IsWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+inline bool IsWs(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 inline bool IsNameByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -46,7 +48,8 @@ namespace {
 bool EqualsCi(std::string_view a, std::string_view lowerB) {
   if (a.size() != lowerB.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (txt::AsciiLower(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(lowerB[i])) return false;
+    if (txt::AsciiLower(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(lowerB[i]))
+      return false;
   return true;
 }
 
@@ -59,7 +62,8 @@ bool IsScriptType(std::string_view type) {
   while (!type.empty() && IsWs(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
   while (!type.empty() && IsWs(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
   if (type.empty()) return true;
-  for (std::string_view t : {"javascript", "ecmascript", "jscript", "module", "json", "importmap"}) {
+  for (std::string_view t :
+       {"javascript", "ecmascript", "jscript", "module", "json", "importmap"}) {
     if (txt::Contains(type, t)) return !txt::Contains(type, "babel") && !txt::Contains(type, "jsx");
   }
   return false;
@@ -67,7 +71,8 @@ bool IsScriptType(std::string_view type) {
 
 // Whether a style attribute's value sets white-space to a value that keeps white space.
 bool KeepsWhiteSpace(std::string_view style) {
-  for (size_t at = txt::Find(style, "white-space"); at != npos; at = txt::Find(style, "white-space", at + 1)) {
+  for (size_t at = txt::Find(style, "white-space"); at != npos;
+       at = txt::Find(style, "white-space", at + 1)) {
     size_t i = at + 11;
     while (i < style.size() && IsWs(static_cast<unsigned char>(style[i]))) ++i;
     if (i >= style.size() || style[i] != ':') continue;
@@ -84,7 +89,8 @@ void StyleStrings(std::string_view text, size_t from, size_t to, std::vector<Ran
     const char q = text[i];
     if (q != '\'' && q != '"') continue;
     const void* hit = std::memchr(text.data() + i + 1, q, to - i - 1);
-    const size_t e = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1 : to;
+    const size_t e =
+        hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) + 1 : to;
     if (Holds(text.substr(i, e - i), Guard::Style, text.size() - i)) Add(out, i, e);
     i = e - 1;
   }
@@ -133,23 +139,25 @@ void CodeLiterals(std::string_view text, bool css, Guard guard, const trimora::T
   for (const jsscan::Span& s : scan.spans) {
     if (s.kind == jsscan::SpanKind::Literal) Add(out, offset + s.start, offset + s.end);
   }
-  if (scan.stop != npos) Add(out, offset + scan.stop, offset + (whole ? KeepToEnd(text, scan.stop) : text.size()));
+  if (scan.stop != npos)
+    Add(out, offset + scan.stop, offset + (whole ? KeepToEnd(text, scan.stop) : text.size()));
 }
 
 namespace {
 
 // What an exact reading of a start tag found.
 struct StartTag {
-  size_t end = 0;             // just after its ">"
-  bool closed = false;        // false: the text ends inside the tag
-  bool scriptType = true;     // a script element's type names a script or JSON
+  size_t end = 0;          // just after its ">"
+  bool closed = false;     // false: the text ends inside the tag
+  bool scriptType = true;  // a script element's type names a script or JSON
   bool keepsWhiteSpace = false;
 };
 
 // Reads the start tag whose name ends at `i` exactly, adding the stretches of its attribute
 // values to `out`. Only quoted values matter: the tag is read from one quote or ">" to the
 // next, and the name of a value's attribute is read back from its "=".
-StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script, std::vector<Range>& out) {
+StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script,
+                      std::vector<Range>& out) {
   const char* d = text.data();
   const size_t n = text.size();
   StartTag tag;
@@ -181,7 +189,9 @@ StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script, s
     --k;
     while (k > lt && IsWs(static_cast<unsigned char>(d[k - 1]))) --k;
     const size_t nameEnd = k;
-    while (k > lt && !IsWs(static_cast<unsigned char>(d[k - 1])) && d[k - 1] != '"' && d[k - 1] != '\'') --k;
+    while (k > lt && !IsWs(static_cast<unsigned char>(d[k - 1])) && d[k - 1] != '"' &&
+           d[k - 1] != '\'')
+      --k;
     const std::string_view attr = text.substr(k, nameEnd - k);
     if (attr.size() == 5 && EqualsCi(attr, "style")) {
       StyleStrings(text, j + 1, e, out);
@@ -210,7 +220,8 @@ StartTag ReadStartTag(std::string_view text, size_t lt, size_t i, bool script, s
 // comment, a declaration or end tag, a start tag with its attribute values, and the content
 // of a preformatted, script or style element or of one whose style keeps white space. Returns
 // where the text goes on after it; npos when the text ends inside it.
-size_t ReadItem(std::string_view text, size_t lt, const trimora::TextCtx& ctx, std::vector<Range>& out) {
+size_t ReadItem(std::string_view text, size_t lt, const trimora::TextCtx& ctx,
+                std::vector<Range>& out) {
   const size_t n = text.size();
   const bool sjis = ctx.sjis;
   const char* d = text.data();
@@ -231,8 +242,10 @@ size_t ReadItem(std::string_view text, size_t lt, const trimora::TextCtx& ctx, s
   Element element = Element::Plain;
   switch (txt::AsciiLower(c)) {
     case 'p':
-      if (EqualsCi(name, "pre")) element = Element::Preformatted;
-      else if (EqualsCi(name, "plaintext")) element = Element::Plaintext;
+      if (EqualsCi(name, "pre"))
+        element = Element::Preformatted;
+      else if (EqualsCi(name, "plaintext"))
+        element = Element::Plaintext;
       break;
     case 't':
       if (EqualsCi(name, "textarea")) element = Element::Preformatted;
@@ -244,11 +257,12 @@ size_t ReadItem(std::string_view text, size_t lt, const trimora::TextCtx& ctx, s
       if (EqualsCi(name, "xmp")) element = Element::Preformatted;
       break;
     case 's':
-      if (EqualsCi(name, "script")) element = Element::Script;
-      else if (EqualsCi(name, "style")) element = Element::Style;
+      if (EqualsCi(name, "script"))
+        element = Element::Script;
+      else if (EqualsCi(name, "style"))
+        element = Element::Style;
       break;
-    default:
-      break;
+    default: break;
   }
   const bool script = element == Element::Script;
   const StartTag tag = ReadStartTag(text, lt, i, script, out);
@@ -272,7 +286,8 @@ size_t ReadItem(std::string_view text, size_t lt, const trimora::TextCtx& ctx, s
     if (script && !tag.scriptType) {
       Add(out, i, end);
     } else {
-      CodeLiterals(text.substr(i, end - i), !script, script ? Guard::Attribute : Guard::Style, ctx, out, i);
+      CodeLiterals(text.substr(i, end - i), !script, script ? Guard::Attribute : Guard::Style, ctx,
+                   out, i);
     }
     return e == npos ? npos : end;
   }
@@ -322,8 +337,8 @@ bool IsStyleBefore(const char* d, size_t eq, size_t floor) {
   if (j < floor + 5) return false;
   for (int k = 0; k < 5; ++k)
     if ((d[j - 5 + k] | 0x20) != "style"[k]) return false;
-  return j == floor + 5 || IsWs(static_cast<unsigned char>(d[j - 6])) || d[j - 6] == '"' || d[j - 6] == '\'' ||
-         d[j - 6] == '<' || d[j - 6] == '/';
+  return j == floor + 5 || IsWs(static_cast<unsigned char>(d[j - 6])) || d[j - 6] == '"' ||
+         d[j - 6] == '\'' || d[j - 6] == '<' || d[j - 6] == '/';
 }
 
 // Whether the "<" at p opens an item that the quick look leaves to the exact reading: a
@@ -331,7 +346,12 @@ bool IsStyleBefore(const char* d, size_t eq, size_t floor) {
 // shares them is read exactly too.
 bool OpensSpecial(const char* p) {
   switch (p[1] | 0x20) {
-    case '!': case 'p': case 't': case 'l': case 'x': case 's': break;
+    case '!':
+    case 'p':
+    case 't':
+    case 'l':
+    case 'x':
+    case 's': break;
     default: return false;
   }
   uint32_t w;
@@ -340,11 +360,13 @@ bool OpensSpecial(const char* p) {
   if ((w & 0xFFFFFF) == ('!' | '-' << 8 | '-' << 16)) return true;
   const uint32_t k = (w | 0x202020) & 0xFFFFFF;
   auto tri = [](char a, char b, char c) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(a)) | static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
+    return static_cast<uint32_t>(static_cast<unsigned char>(a)) |
+           static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
            static_cast<uint32_t>(static_cast<unsigned char>(c)) << 16;
   };
-  return k == tri('p', 'r', 'e') || k == tri('p', 'l', 'a') || k == tri('t', 'e', 'x') || k == tri('l', 'i', 's') ||
-         k == tri('x', 'm', 'p') || k == tri('s', 'c', 'r') || k == tri('s', 't', 'y');
+  return k == tri('p', 'r', 'e') || k == tri('p', 'l', 'a') || k == tri('t', 'e', 'x') ||
+         k == tri('l', 'i', 's') || k == tri('x', 'm', 'p') || k == tri('s', 'c', 'r') ||
+         k == tri('s', 't', 'y');
 }
 
 }  // namespace
@@ -391,7 +413,8 @@ std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& 
       if (k == 0 || d[k - 1] != '=') continue;
       // The closing quote is usually the next byte of the three.
       const size_t following = m != 0 ? pos + static_cast<size_t>(std::countr_zero(m)) : n;
-      const size_t close = following < n && d[following] == d[at] ? following : NextOf(d, at + 1, n, d[at]);
+      const size_t close =
+          following < n && d[following] == d[at] ? following : NextOf(d, at + 1, n, d[at]);
       if (close < n && !IsStyleBefore(d, k - 1, read) &&
           !Holds(text.substr(at + 1, close - at - 1), Guard::Attribute, n - at - 1)) {
         if (close >= pos + 64) {
@@ -421,10 +444,12 @@ bool Aside::Take(std::string& text, const std::vector<Range>& ranges, trimora::T
   ends_.clear();
   numbered_ = true;
   if (ranges.empty()) return true;
-  static constexpr char kPairs[][2] = {{2, 3}, {4, 5}, {6, 14}, {15, 16}, {17, 18}, {19, 20}, {21, 22}, {23, 24}};
+  static constexpr char kPairs[][2] = {{2, 3},   {4, 5},   {6, 14},  {15, 16},
+                                       {17, 18}, {19, 20}, {21, 22}, {23, 24}};
   bool free = false;
   for (const auto& p : kPairs) {
-    if (!std::memchr(text.data(), p[0], text.size()) && !std::memchr(text.data(), p[1], text.size())) {
+    if (!std::memchr(text.data(), p[0], text.size()) &&
+        !std::memchr(text.data(), p[1], text.size())) {
       open_ = p[0];
       close_ = p[1];
       free = true;
@@ -441,7 +466,8 @@ bool Aside::Take(std::string& text, const std::vector<Range>& ranges, trimora::T
     bytes_.append(text, r.start, r.end - r.start);
     char digits[24];
     size_t len = 0;
-    for (size_t v = ends_.size(); len == 0 || v > 0; v /= 10) digits[len++] = static_cast<char>('0' + v % 10);
+    for (size_t v = ends_.size(); len == 0 || v > 0; v /= 10)
+      digits[len++] = static_cast<char>('0' + v % 10);
     ends_.push_back(bytes_.size());
     out.push_back(open_);
     while (len > 0) out.push_back(digits[--len]);
@@ -467,7 +493,8 @@ void Aside::Restore(std::string& text) const {
     out.append(d + from, at - from);
     size_t index = 0;
     size_t j = at + 1;
-    while (j < n && d[j] >= '0' && d[j] <= '9') index = index * 10 + static_cast<size_t>(d[j++] - '0');
+    while (j < n && d[j] >= '0' && d[j] <= '9')
+      index = index * 10 + static_cast<size_t>(d[j++] - '0');
     if (j >= n || d[j] != close_ || j == at + 1 || index >= ends_.size()) {
       out.push_back(d[at]);  // not a stand-in of ours
       from = at + 1;

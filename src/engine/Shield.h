@@ -47,7 +47,8 @@ size_t KeepToEnd(std::string_view text, size_t from);
 //    whose type is not a script or JSON.
 // Comments, declarations and end tags are stepped over. `exact` reads every tag one by one
 // instead of looking at most of them 64 bytes at a time (the same stretches, more slowly).
-std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx, bool exact = false);
+std::vector<Range> PageStretches(std::string_view text, const trimora::TextCtx& ctx,
+                                 bool exact = false);
 
 // A single-byte stand-in that did not come back exactly once.
 struct LostStandIn : std::runtime_error {

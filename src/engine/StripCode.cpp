@@ -39,7 +39,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool IsWordByte(unsigned char c, Lang lang) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '\\' || c >= 0x80)
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '\\' ||
+      c >= 0x80)
     return true;
   return lang == Lang::Script ? c == '$' : c == '-';
 }
@@ -76,7 +77,8 @@ std::string_view BlockReplacement(std::string_view out, size_t outNonBlank, std:
     }
   }
   if (!out.empty() && s.end < n &&
-      WouldJoin(static_cast<unsigned char>(out.back()), static_cast<unsigned char>(text[s.end]), lang))
+      WouldJoin(static_cast<unsigned char>(out.back()), static_cast<unsigned char>(text[s.end]),
+                lang))
     return " ";
   return {};
 }
@@ -103,7 +105,8 @@ class Folder {
       }
       if (decoder_->isValid()) {
         decoder_->resetState();
-        const QString s = decoder_->decode(QByteArrayView(t.data(), static_cast<qsizetype>(t.size())));
+        const QString s =
+            decoder_->decode(QByteArrayView(t.data(), static_cast<qsizetype>(t.size())));
         // Bytes the encoding does not know would all decode to U+FFFD and meet; compare those
         // texts by their bytes instead.
         if (!decoder_->hasError()) {
@@ -178,7 +181,9 @@ class KeySet {
   static uint64_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
   static uint32_t Tag(uint64_t h) { return static_cast<uint32_t>(h >> 32) | 1u; }
   size_t Mask() const { return slots_.size() - 1; }
-  std::string_view View(uint32_t k) const { return std::string_view(bytes_).substr(keys_[k].at, keys_[k].size); }
+  std::string_view View(uint32_t k) const {
+    return std::string_view(bytes_).substr(keys_[k].at, keys_[k].size);
+  }
 
   void Grow() {
     slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, 0});
@@ -302,7 +307,8 @@ size_t FindCrLfRunToSweep(std::string_view text, size_t from, size_t to) {
   return jsscan::FindLineBreakPair(text, i, to);
 }
 
-void CollapseEmptyLines(std::string& text, std::string_view b, bool sjis, const std::vector<Range>& keep) {
+void CollapseEmptyLines(std::string& text, std::string_view b, bool sjis,
+                        const std::vector<Range>& keep) {
   std::string bb(b);
   bb += b;
   auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
@@ -315,7 +321,8 @@ void CollapseEmptyLines(std::string& text, std::string_view b, bool sjis, const 
   size_t done = 0;
   auto sweepGap = [&](size_t from, size_t to) {
     for (size_t i = from;;) {
-      const size_t r = crlf ? FindCrLfRunToSweep(text, i, to) : jsscan::FindLineBreakPair(text, i, to);
+      const size_t r =
+          crlf ? FindCrLfRunToSweep(text, i, to) : jsscan::FindLineBreakPair(text, i, to);
       if (r == txt::npos) return;
       size_t e = r + 2;
       while (e < to && isBreak(text[e])) ++e;
@@ -348,8 +355,8 @@ void CollapseEmptyLines(std::string& text, std::string_view b, bool sjis, const 
 
 }  // namespace
 
-std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang lang, Shield::Aside* aside,
-                            bool lineFilterNext) {
+std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang lang,
+                            Shield::Aside* aside, bool lineFilterNext) {
   const bool commentLines = !(lineFilterNext && lang == Lang::Script);
   const std::string_view b = ctx.b.empty() ? std::string_view("\n") : std::string_view(ctx.b);
   std::vector<Range> keep;
@@ -376,11 +383,11 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
       Shield::Aside* aside;
       bool sjis;
       size_t w = 0, done = 0, removed = 0;
-      size_t nonBlank = 0;     // text[0, w) without its trailing blanks ends here
-      size_t slashLine = 0;    // literals before this stay (their line may be removed whole)
+      size_t nonBlank = 0;   // text[0, w) without its trailing blanks ends here
+      size_t slashLine = 0;  // literals before this stay (their line may be removed whole)
 
-      Sink(std::string& t, Lang l, std::string_view br, std::vector<LineRef>& ls, std::vector<Range>& k,
-           Shield::Aside* a, bool sj)
+      Sink(std::string& t, Lang l, std::string_view br, std::vector<LineRef>& ls,
+           std::vector<Range>& k, Shield::Aside* a, bool sj)
           : text(t), lang(l), b(br), lines(ls), keep(k), aside(a), sjis(sj) {}
 
       // Notes the trailing blanks of text[0, w) once the bytes from `from` on were added: only
@@ -442,7 +449,8 @@ std::string JSBlockComments(std::string text, const trimora::TextCtx& ctx, Lang 
           lines.emplace_back(at, s.end - removed, lineStart);
           // A comment ended by U+2028 or U+2029 leaves code on its line, which the line filter
           // drops with the line when it starts with "//": its literals stay where they are.
-          if (aside && s.end < text.size() && static_cast<unsigned char>(text[s.end]) == 0xE2 && slashLine <= s.end) {
+          if (aside && s.end < text.size() && static_cast<unsigned char>(text[s.end]) == 0xE2 &&
+              slashLine <= s.end) {
             size_t e = s.end;
             while (e < text.size() && text[e] != '\n' && text[e] != '\r') ++e;
             slashLine = e;

@@ -172,8 +172,9 @@ class NameTable {
 // is longer than `maxLen` or the name is not in the table. `stops` gives the same bytes as
 // bits of a block: the name's end is found sixteen bytes at a time.
 template <typename Stop, typename Stops>
-inline __attribute__((always_inline)) int LookUpName(std::string_view page, size_t from, const NameTable& table, size_t maxLen, Stop stop,
-               Stops stops) {
+inline __attribute__((always_inline)) int LookUpName(std::string_view page, size_t from,
+                                                     const NameTable& table, size_t maxLen,
+                                                     Stop stop, Stops stops) {
   char buf[kMaxScanName];
   const size_t n = page.size();
   size_t len = 0;
@@ -228,7 +229,8 @@ void CountTags(std::string_view page, const NameTable& table, std::vector<Counts
       if (k >= 0) ++counts[k].start;
     }
     if (next == '/' && p + 2 < n && table.EndFirst(static_cast<unsigned char>(base[p + 2]))) {
-      const int k = LookUpName(page, p + 2, table, maxLen, [](char ch) { return ch == '>'; }, endEnds);
+      const int k = LookUpName(
+          page, p + 2, table, maxLen, [](char ch) { return ch == '>'; }, endEnds);
       if (k >= 0) ++counts[k].end;
     }
   };
@@ -316,7 +318,7 @@ struct Checker::Prepared {
   std::vector<std::string> names;  // the dictionary's names
   bool html5 = false;
   NameTable table{0};
-  std::vector<int> slot;           // table index of each checked scan name, -1 for the others
+  std::vector<int> slot;  // table index of each checked scan name, -1 for the others
   bool anyLiteral = false;
 };
 
@@ -328,7 +330,8 @@ std::unique_ptr<const Checker::Prepared> Prepare(const Dictionary& dict, bool ht
   auto pr = std::make_unique<Checker::Prepared>();
   pr->names = dict.names;
   pr->html5 = html5;
-  const size_t checked = dict.names.size() - 1;  // the last entry is the remainder after the final CR
+  const size_t checked =
+      dict.names.size() - 1;  // the last entry is the remainder after the final CR
   pr->table = NameTable(checked);
   pr->slot.assign(checked, -1);
   std::string lowered;
@@ -379,7 +382,8 @@ bool ContainsNearEnd(std::string_view page, std::string_view pat, bool sjis) {
   if (page.size() < pat.size()) return false;
   const size_t stop = page.size() > kTail ? page.size() - kTail : 0;
   for (size_t i = page.size() - pat.size() + 1; i-- > stop;) {
-    if (page[i] == '<' && txt::MatchAt(page, i, pat) && !(sjis && txt::IsShiftJisTrail(page, i))) return true;
+    if (page[i] == '<' && txt::MatchAt(page, i, pat) && !(sjis && txt::IsShiftJisTrail(page, i)))
+      return true;
   }
   return stop > 0 && txt::Find(page.substr(0, stop + pat.size() - 1), pat, 0, sjis) != txt::npos;
 }
@@ -406,7 +410,9 @@ bool IsCompleteDocument(std::string_view page, bool sjis) {
          ContainsNearEnd(page, "</html", sjis);
 }
 
-bool IsHtml5Document(std::string_view page, bool sjis) { return txt::Contains(page, "<!DOCTYPE html>", sjis); }
+bool IsHtml5Document(std::string_view page, bool sjis) {
+  return txt::Contains(page, "<!DOCTYPE html>", sjis);
+}
 
 std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts, bool sjis) {
   if (!IsCompleteDocument(page, sjis)) return {};
@@ -414,12 +420,15 @@ std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dic
                                      : CheckUnbalancedHTMLTags(page, dicts.html);
 }
 
-Checker::Checker(const Dictionaries& dicts) : html_(Prepare(dicts.html, false)), html5_(Prepare(dicts.html5, true)) {}
+Checker::Checker(const Dictionaries& dicts)
+    : html_(Prepare(dicts.html, false)), html5_(Prepare(dicts.html5, true)) {}
 Checker::~Checker() = default;
 Checker::Checker(Checker&&) noexcept = default;
 Checker& Checker::operator=(Checker&&) noexcept = default;
 
-std::vector<Unbalanced> Checker::CheckUnbalancedHTMLTags(std::string_view page) const { return Check(page, html_.get()); }
+std::vector<Unbalanced> Checker::CheckUnbalancedHTMLTags(std::string_view page) const {
+  return Check(page, html_.get());
+}
 
 std::vector<Unbalanced> Checker::CheckUnbalancedTagsHTML5(std::string_view page) const {
   return Check(page, html5_.get());
@@ -427,7 +436,8 @@ std::vector<Unbalanced> Checker::CheckUnbalancedTagsHTML5(std::string_view page)
 
 std::vector<Unbalanced> Checker::CheckPage(std::string_view page, bool sjis) const {
   if (!IsCompleteDocument(page, sjis)) return {};
-  return IsHtml5Document(page, sjis) ? CheckUnbalancedTagsHTML5(page) : CheckUnbalancedHTMLTags(page);
+  return IsHtml5Document(page, sjis) ? CheckUnbalancedTagsHTML5(page)
+                                     : CheckUnbalancedHTMLTags(page);
 }
 
 std::string FindingMessage(const std::string& relativePath, const Unbalanced& u) {

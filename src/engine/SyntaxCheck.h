@@ -49,7 +49,8 @@ bool IsHtml5Document(std::string_view page, bool sjis = false);
 
 // The whole check of one page as the run makes it: nothing for a page that is not a complete
 // document, otherwise the HTML5 or the HTML check by its doctype.
-std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts, bool sjis = false);
+std::vector<Unbalanced> CheckPage(std::string_view page, const Dictionaries& dicts,
+                                  bool sjis = false);
 
 // The two dictionaries made ready for the check: a table of names for each variant. Building
 // the tables costs about as much as checking a small page, so a caller that checks many pages

@@ -82,7 +82,10 @@ size_t AnchorIndex(std::string_view pat, bool ignoreCase) {
   int bestScore = Commonness(static_cast<unsigned char>(pat[0]), ignoreCase);
   for (size_t j = 1; j < pat.size(); ++j) {
     const int score = Commonness(static_cast<unsigned char>(pat[j]), ignoreCase);
-    if (score < bestScore) { best = j; bestScore = score; }
+    if (score < bestScore) {
+      best = j;
+      bestScore = score;
+    }
   }
   return best;
 }
@@ -197,6 +200,8 @@ size_t RemoveLineBreakBytes(char* p, size_t len) {
   return w;
 }
 
-void RemoveLineBreakBytes(std::string& text) { text.resize(RemoveLineBreakBytes(text.data(), text.size())); }
+void RemoveLineBreakBytes(std::string& text) {
+  text.resize(RemoveLineBreakBytes(text.data(), text.size()));
+}
 
 }  // namespace txt

@@ -41,7 +41,8 @@ bool MatchAt(std::string_view text, size_t pos, std::string_view pat);
 // ASCII case ignored; an empty pattern changes nothing. Returns the number of replacements.
 //   ReplaceAll(s = "a  b  c", "  ", " ") -> 2, s == "a b c"
 // When nothing matches the string is left untouched (no copy is made).
-size_t ReplaceAll(std::string& text, std::string_view pat, std::string_view with, bool sjis = false);
+size_t ReplaceAll(std::string& text, std::string_view pat, std::string_view with,
+                  bool sjis = false);
 
 // Convenience form returning the new text.
 inline std::string Replaced(std::string text, std::string_view pat, std::string_view with,

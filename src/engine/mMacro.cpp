@@ -31,7 +31,9 @@ struct Builder {
   std::string out;
   bool beep = false;
 
-  bool Fits(size_t more) const { return more <= kMaxMarkupBytes && out.size() <= kMaxMarkupBytes - more; }
+  bool Fits(size_t more) const {
+    return more <= kMaxMarkupBytes && out.size() <= kMaxMarkupBytes - more;
+  }
 };
 
 // Start tag of an item without "*": "#" wins over "." whatever their order, and the value keeps

@@ -2,7 +2,8 @@
 // linked elements becomes a skeleton of HTML markup.
 //
 //   "div.main"      -> "<div class=\"main\">\r</div><!-- End main -->\r"
-//   "ul#menu,li*3"  -> "<ul id=\"menu\">\r<li></li>\r<li></li>\r<li></li>\r</ul><!-- End menu -->\r"
+//   "ul#menu,li*3"  -> "<ul id=\"menu\">\r<li></li>\r<li></li>\r<li></li>\r</ul><!-- End menu
+//   -->\r"
 //   "!.btn"         -> "<a class=\"btn\" href=\"#\">^</a>"
 //
 // Forms of abbreviation (after a leading "%", which is dropped):

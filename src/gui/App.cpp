@@ -1,20 +1,20 @@
 #include "gui/App.h"
 
 #include "core/Platform.h"
+#include "core/SiteFiles.h"
 #include "core/mError.h"
 #include "core/mFile.h"
-#include "gui/WndCompress.h"
 #include "engine/mEncodings.h"
-#include "gui/WndFileErr.h"
-#include "gui/WndMacro.h"
 #include "gui/GuiValidator.h"
 #include "gui/WndAbout.h"
+#include "gui/WndCompress.h"
+#include "gui/WndFileErr.h"
 #include "gui/WndInspector.h"
 #include "gui/WndLicenseTerms.h"
+#include "gui/WndMacro.h"
 #include "gui/WndNotiFication.h"
 #include "gui/WndPreferences.h"
 #include "gui/WndTodaysFiles.h"
-#include "core/SiteFiles.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -42,7 +42,10 @@ W* ToFront(W* w) {
 }  // namespace
 
 App::App(platform::Platform& platform, gui::GuiPlatform& gui, AppConfig config)
-    : platform_(platform), gui_(gui), config_(std::move(config)), menuBar_(std::make_unique<MenuBar1>()) {
+    : platform_(platform),
+      gui_(gui),
+      config_(std::move(config)),
+      menuBar_(std::make_unique<MenuBar1>()) {
   if (!config_.quit) config_.quit = [] { QCoreApplication::quit(); };
   // The application ends through Quit() only: closing the terms window or the last tool
   // window must not end it.
@@ -53,15 +56,22 @@ App::App(platform::Platform& platform, gui::GuiPlatform& gui, AppConfig config)
   connect(&TimerOpenAPP, &QTimer::timeout, this, &App::TimerOpenTheAPP_Action);
 
   MenuBar1& bar = *menuBar_;
-  bar.SetHandler(nullptr, "FileQuit", [this] { Quit(); return true; });
+  bar.SetHandler(nullptr, "FileQuit", [this] {
+    Quit();
+    return true;
+  });
   bar.SetHandler(nullptr, "FileAboutApp", [this] { return _FileAboutApp_Action(); });
   bar.SetHandler(nullptr, "FilePreferences", [this] { return _FilePreferences_Action(); });
   bar.SetHandler(nullptr, "HelpTrimoraHelp", [this] { return _HelpTrimoraHelp_Action(); });
-  bar.SetHandler(nullptr, "HelpTrimoraDownloadPage", [this] { return _HelpTrimoraDownloadPage_Action(); });
-  bar.SetHandler(nullptr, "HelpTrimoraVersionInfo", [this] { return _HelpTrimoraVersionInfo_Action(); });
+  bar.SetHandler(nullptr, "HelpTrimoraDownloadPage",
+                 [this] { return _HelpTrimoraDownloadPage_Action(); });
+  bar.SetHandler(nullptr, "HelpTrimoraVersionInfo",
+                 [this] { return _HelpTrimoraVersionInfo_Action(); });
   bar.SetHandler(nullptr, "HelpSendBugreport", [this] { return _HelpSendBugreport_Action(); });
-  bar.SetHandler(nullptr, "ToolsShowTodaysModifiedFiles", [this] { return _ToolsShowTodaysModifiedFiles_Action(); });
-  bar.SetHandler(nullptr, "ToolsInsertMacroTool", [this] { return _ToolsInsertMacroTool_Action(); });
+  bar.SetHandler(nullptr, "ToolsShowTodaysModifiedFiles",
+                 [this] { return _ToolsShowTodaysModifiedFiles_Action(); });
+  bar.SetHandler(nullptr, "ToolsInsertMacroTool",
+                 [this] { return _ToolsInsertMacroTool_Action(); });
   bar.SetEnableHook([this] { Event_EnableMenuItems(); });
 
   // A quit that does not come through the menu (the session ends, the Dock's Quit) still
@@ -279,7 +289,8 @@ WndNotiFication* App::NotificationWindow() const { return notification_; }
 WndAbout* App::ShowAbout() {
   if (!about_) {
     WndAbout* about = new WndAbout(mGlobals.AppNameStr, mGlobals.VersionStr);
-    menuBar_->SetHandler(about, "FileCloseWindow", [about] { return about->_FileCloseWindow_Action(); });
+    menuBar_->SetHandler(about, "FileCloseWindow",
+                         [about] { return about->_FileCloseWindow_Action(); });
     about_ = about;
   }
   return ToFront(about_.data());
@@ -291,7 +302,8 @@ WndPreferences* App::ShowPreferences() {
 }
 
 WndTodaysFiles* App::ShowTodaysFiles() {
-  if (!todaysFiles_) todaysFiles_ = new WndTodaysFiles(platform_, mPrefs, mGlobals.TheOptimizedFolder);
+  if (!todaysFiles_)
+    todaysFiles_ = new WndTodaysFiles(platform_, mPrefs, mGlobals.TheOptimizedFolder);
   return ToFront(todaysFiles_.data());
 }
 
@@ -329,7 +341,8 @@ void App::UpdateInspector(const fs::path& file) {
   if (mPrefs.isInspectorActive && inspector_) inspector_->UpdateInspector(file);
 }
 
-WndNotiFication* App::ShowNotification(QWidget* parent, const QString& heading, const QString& message) {
+WndNotiFication* App::ShowNotification(QWidget* parent, const QString& heading,
+                                       const QString& message) {
   if (!notification_) {
     notification_ = new WndNotiFication(parent);
     menuBar_->ServeQuitIn(notification_);
@@ -346,7 +359,8 @@ void App::SetValidatorCaption(const std::optional<fs::path>& file) {
   if (file) {
     menuBar_->SetItemText("ToolsValidatorSAC",
                           QStringLiteral("Validator S.A.C \"") +
-                              QString::fromStdString(platform_.DisplayName(*file)).replace(QLatin1Char('&'), QStringLiteral("&&")) +
+                              QString::fromStdString(platform_.DisplayName(*file))
+                                  .replace(QLatin1Char('&'), QStringLiteral("&&")) +
                               QStringLiteral("\""));
   } else {
     menuBar_->SetItemText("ToolsValidatorSAC", QStringLiteral("Validator S.A.C"));

@@ -16,15 +16,15 @@
 //   app.Event_Open();   // the main window follows two seconds later
 #pragma once
 
+#include "engine/mMacro.h"
 #include "gui/AppContext.h"
 #include "gui/GuiPlatform.h"
 #include "gui/MenuBar1.h"
-#include "engine/mMacro.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QString>
-#include <QIcon>
 #include <QTimer>
 
 #include <exception>

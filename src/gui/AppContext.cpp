@@ -28,15 +28,16 @@ QUrl DownloadPage() { return ProductPage("/trimora.html"); }
 QUrl VersionInfoPage() { return ProductPage("/trimora.html", "versioninfo"); }
 
 QUrl BugReportMail(const QString& version) {
-  const QString subject = QStringLiteral("[*") + QStringLiteral("Trimora Bug Report") + QStringLiteral("*]");
+  const QString subject =
+      QStringLiteral("[*") + QStringLiteral("Trimora Bug Report") + QStringLiteral("*]");
   const QString body = QStringLiteral("Trimora ") + version + QStringLiteral("\r\n") +
                        QStringLiteral("Compiler: ") + QString::fromLatin1(kCompilerName) +
                        QStringLiteral("\r\n");
   // Spaces, brackets and line breaks are not allowed in an address as they stand; encoded,
   // the mail program still shows exactly this subject and body.
-  const QByteArray address = QByteArray("mailto:") + kBugReportAddress + "?subject=" +
-                             QUrl::toPercentEncoding(subject) + "&body=" +
-                             QUrl::toPercentEncoding(body);
+  const QByteArray address = QByteArray("mailto:") + kBugReportAddress +
+                             "?subject=" + QUrl::toPercentEncoding(subject) +
+                             "&body=" + QUrl::toPercentEncoding(body);
   return QUrl::fromEncoded(address, QUrl::StrictMode);
 }
 

@@ -26,8 +26,12 @@ class MenuBar1;
 class QWidget;
 class WndFileErr;
 class WndNotiFication;
-namespace gui { class GuiPlatform; }
-namespace platform { class Platform; }
+namespace gui {
+class GuiPlatform;
+}
+namespace platform {
+class Platform;
+}
 
 // A text one thread writes and another reads.
 class SharedText {
@@ -57,16 +61,16 @@ struct Globals {
   std::atomic<bool> isUserCancelled{false};  // set by the progress sheet's Cancel
   bool isBrixelProject = false;
   bool isXHTMLType = true;
-  bool isWndErrActive = false;               // the errors window is open
+  bool isWndErrActive = false;  // the errors window is open
 };
 
 struct AppConfig {
-  int startupDelayMs = 2000;   // the start-up timer
-  int selectSiteDelayMs = 600; // "Select Site" waits this long before the dialog
-  int copyTimerMs = 60;        // the copy timer's period
-  bool updateCheck = true;     // the main window checks for a newer version as it opens
-  QUrl versionFileUrl;         // empty: the product's server
-  int runJobs = 0;             // files rewritten in parallel; 0: one per processor
+  int startupDelayMs = 2000;    // the start-up timer
+  int selectSiteDelayMs = 600;  // "Select Site" waits this long before the dialog
+  int copyTimerMs = 60;         // the copy timer's period
+  bool updateCheck = true;      // the main window checks for a newer version as it opens
+  QUrl versionFileUrl;          // empty: the product's server
+  int runJobs = 0;              // files rewritten in parallel; 0: one per processor
   // Ends the application once the shutdown is done; by default QCoreApplication::quit.
   std::function<void()> quit;
 };

@@ -27,7 +27,8 @@ int FileListModel::AddRows(std::vector<Row> rows) {
   if (rows.empty()) return RowCount() - 1;
   const int first = RowCount();
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+               std::make_move_iterator(rows.end()));
   endInsertRows();
   return RowCount() - 1;
 }
@@ -65,16 +66,14 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= RowCount()) return {};
   switch (role) {
-    case Qt::DisplayRole:
-      return Text(index.row(), index.column());
+    case Qt::DisplayRole: return Text(index.row(), index.column());
     case Qt::BackgroundRole:
       // The view paints the selection highlight over this for a selected row.
       return StripeColor(index.row());
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignVCenter |
                                  (rightAligned_[index.column()] ? Qt::AlignRight : Qt::AlignLeft));
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -177,8 +176,10 @@ void FileListView::ApplyFractions() {
   int used = 0;
   for (int c = 0; c < columns; ++c) {
     const bool last = c == columns - 1;
-    const int w = last ? width - used
-                       : static_cast<int>(width * (static_cast<size_t>(c) < fractions_.size() ? fractions_[c] : 0.0));
+    const int w =
+        last ? width - used
+             : static_cast<int>(width *
+                                (static_cast<size_t>(c) < fractions_.size() ? fractions_[c] : 0.0));
     setColumnWidth(c, std::max(1, w));
     used += w;
   }

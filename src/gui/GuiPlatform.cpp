@@ -40,7 +40,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, const QString& text
   // The heading line goes above, the rest below it, as the platform's alerts show them.
   const qsizetype cr = text.indexOf(QLatin1Char('\r'));
   const QString heading = cr < 0 ? text : text.left(cr);
-  const QString rest = cr < 0 ? QString() : text.mid(cr + 1).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  const QString rest =
+      cr < 0 ? QString() : text.mid(cr + 1).replace(QLatin1Char('\r'), QLatin1Char('\n'));
   auto box = std::make_unique<QMessageBox>(parent);
   box->setTextFormat(Qt::PlainText);
   box->setText(heading);

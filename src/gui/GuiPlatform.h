@@ -35,7 +35,7 @@ struct FolderDialog {
   QString acceptCaption;  // the action button: "Select Site Folder"
   QString title;
   QString prompt;
-  fs::path startIn;       // the folder the dialog opens in
+  fs::path startIn;  // the folder the dialog opens in
 };
 
 // The real desktop services; main() makes the one the application uses.
@@ -73,8 +73,8 @@ class RecordingGuiPlatform : public GuiPlatform {
   std::vector<QString> clipboard;
   int beeps = 0;
   std::vector<QString> messages;
-  std::vector<FolderDialog> folderDialogs;              // every dialog asked for
-  std::deque<std::optional<fs::path>> folderAnswers;    // the next answers; nothing: Cancel
+  std::vector<FolderDialog> folderDialogs;            // every dialog asked for
+  std::deque<std::optional<fs::path>> folderAnswers;  // the next answers; nothing: Cancel
 };
 
 // ---- Shared look -----------------------------------------------------------------------------

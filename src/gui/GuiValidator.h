@@ -11,7 +11,9 @@
 #include <optional>
 
 class QWidget;
-namespace platform { class Platform; }
+namespace platform {
+class Platform;
+}
 
 namespace gui {
 

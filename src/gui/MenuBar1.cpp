@@ -182,28 +182,70 @@ bool MenuBar1::EditCommand(const QString& item, bool run) {
   if (auto* line = qobject_cast<QLineEdit*>(focus)) {
     const bool editable = !line->isReadOnly();
     const bool sel = line->hasSelectedText();
-    if (item == "EditUndo") { if (!editable || !line->isUndoAvailable()) return false; if (run) line->undo(); return true; }
-    if (item == "EditCut") { if (!editable || !sel) return false; if (run) line->cut(); return true; }
-    if (item == "EditCopy") { if (!sel) return false; if (run) line->copy(); return true; }
-    if (item == "EditPaste") { if (!editable) return false; if (run) line->paste(); return true; }
-    if (item == "EditClear") { if (!editable || !sel) return false; if (run) line->del(); return true; }
-    if (item == "EditSelectAll") { if (run) line->selectAll(); return true; }
+    if (item == "EditUndo") {
+      if (!editable || !line->isUndoAvailable()) return false;
+      if (run) line->undo();
+      return true;
+    }
+    if (item == "EditCut") {
+      if (!editable || !sel) return false;
+      if (run) line->cut();
+      return true;
+    }
+    if (item == "EditCopy") {
+      if (!sel) return false;
+      if (run) line->copy();
+      return true;
+    }
+    if (item == "EditPaste") {
+      if (!editable) return false;
+      if (run) line->paste();
+      return true;
+    }
+    if (item == "EditClear") {
+      if (!editable || !sel) return false;
+      if (run) line->del();
+      return true;
+    }
+    if (item == "EditSelectAll") {
+      if (run) line->selectAll();
+      return true;
+    }
     return false;
   }
   // QTextEdit and QPlainTextEdit offer the same commands under the same names.
   auto textCommands = [&](auto* edit) {
     const bool editable = !edit->isReadOnly();
     const bool sel = edit->textCursor().hasSelection();
-    if (item == "EditUndo") { if (!editable || !edit->document()->isUndoAvailable()) return false; if (run) edit->undo(); return true; }
-    if (item == "EditCut") { if (!editable || !sel) return false; if (run) edit->cut(); return true; }
-    if (item == "EditCopy") { if (!sel) return false; if (run) edit->copy(); return true; }
-    if (item == "EditPaste") { if (!editable) return false; if (run) edit->paste(); return true; }
+    if (item == "EditUndo") {
+      if (!editable || !edit->document()->isUndoAvailable()) return false;
+      if (run) edit->undo();
+      return true;
+    }
+    if (item == "EditCut") {
+      if (!editable || !sel) return false;
+      if (run) edit->cut();
+      return true;
+    }
+    if (item == "EditCopy") {
+      if (!sel) return false;
+      if (run) edit->copy();
+      return true;
+    }
+    if (item == "EditPaste") {
+      if (!editable) return false;
+      if (run) edit->paste();
+      return true;
+    }
     if (item == "EditClear") {
       if (!editable || !sel) return false;
       if (run) edit->textCursor().removeSelectedText();
       return true;
     }
-    if (item == "EditSelectAll") { if (run) edit->selectAll(); return true; }
+    if (item == "EditSelectAll") {
+      if (run) edit->selectAll();
+      return true;
+    }
     return false;
   };
   if (auto* te = qobject_cast<QTextEdit*>(focus)) return textCommands(te);

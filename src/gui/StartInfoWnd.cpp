@@ -34,7 +34,8 @@ void ProgressWheel::paintEvent(QPaintEvent*) {
   const QColor base = palette().color(QPalette::WindowText);
   for (int i = 0; i < 12; ++i) {
     QColor c = base;
-    c.setAlphaF(0.15 + 0.85 * ((12 + step_ - i) % 12 == 0 ? 1.0 : (12 - (12 + step_ - i) % 12) / 14.0));
+    c.setAlphaF(0.15 +
+                0.85 * ((12 + step_ - i) % 12 == 0 ? 1.0 : (12 - (12 + step_ - i) % 12) / 14.0));
     p.setPen(QPen(c, std::max(1.5, side / 10.0), Qt::SolidLine, Qt::RoundCap));
     p.save();
     p.rotate(i * 30.0);

@@ -1,16 +1,16 @@
 #include "gui/WndCompress.h"
 
-#include "gui/AppContext.h"
-#include "gui/MenuBar1.h"
-#include "gui/GuiFileList.h"
-#include "gui/GuiPlatform.h"
 #include "core/Platform.h"
 #include "core/mError.h"
 #include "core/mFile.h"
 #include "core/mPrefs.h"
+#include "gui/AppContext.h"
+#include "gui/GuiFileList.h"
+#include "gui/GuiPlatform.h"
+#include "gui/GuiUpdateFetch.h"
+#include "gui/MenuBar1.h"
 #include "gui/StartInfoWnd.h"
 #include "gui/WndFileErr.h"
-#include "gui/GuiUpdateFetch.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -97,8 +97,10 @@ void WndCompress::BuildControls() {
 
   GroupBox1 = Group(content, "GroupBox1", QString(), {20, 14, 226, 366});
   // Children of the frame are placed in window coordinates, so they sit beside it.
-  CheckBox6 = CheckBox(content, "CheckBox6", QStringLiteral("Remove All Linebreaks in  HTML"), {30, 28, 204, 20});
-  CheckBox7 = CheckBox(content, "CheckBox7", QStringLiteral("Remove All Linebreaks in CSS"), {30, 51, 204, 20});
+  CheckBox6 = CheckBox(content, "CheckBox6", QStringLiteral("Remove All Linebreaks in  HTML"),
+                       {30, 28, 204, 20});
+  CheckBox7 = CheckBox(content, "CheckBox7", QStringLiteral("Remove All Linebreaks in CSS"),
+                       {30, 51, 204, 20});
   Separator5 = Separator(content, "Separator5", {30, 117, 204, 9});
   GroupBox5 = Group(content, "GroupBox5", QStringLiteral("Always Open"), {30, 134, 204, 91});
   RadioButton1 = new QRadioButton(QStringLiteral("Last Trimora Site/Project"), GroupBox5);
@@ -159,11 +161,15 @@ void WndCompress::BuildControls() {
   Label1->setFont(small);
 
   // These lie below the content at its default height and show when the window grows.
-  CheckBox4 = CheckBox(content, "CheckBox4", QStringLiteral("Remove Brixel Comments"), {146, 458, 208, 20});
+  CheckBox4 =
+      CheckBox(content, "CheckBox4", QStringLiteral("Remove Brixel Comments"), {146, 458, 208, 20});
   CheckBox1 = CheckBox(content, "CheckBox1", QStringLiteral("Remove TAB"), {377, 458, 197, 20});
-  CheckBox2 = CheckBox(content, "CheckBox2", QStringLiteral("Remove Double Space"), {146, 489, 197, 20});
-  CheckBox3 = CheckBox(content, "CheckBox3", QStringLiteral("Remove Empty Lines"), {593, 457, 197, 20});
-  CheckBox5 = CheckBox(content, "CheckBox5", QStringLiteral("Remove Comments"), {377, 489, 197, 20});
+  CheckBox2 =
+      CheckBox(content, "CheckBox2", QStringLiteral("Remove Double Space"), {146, 489, 197, 20});
+  CheckBox3 =
+      CheckBox(content, "CheckBox3", QStringLiteral("Remove Empty Lines"), {593, 457, 197, 20});
+  CheckBox5 =
+      CheckBox(content, "CheckBox5", QStringLiteral("Remove Comments"), {377, 489, 197, 20});
 
   // Frames first, so that the controls they hold are drawn over them.
   for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox4),
@@ -182,8 +188,12 @@ void WndCompress::BuildControls() {
           [this](bool on) { mPrefs::SetTrimLineBreaksHTML(app_.mPrefs, on); });
   connect(CheckBox7, &QCheckBox::toggled, this,
           [this](bool on) { mPrefs::SetTrimLineBreaksCSS(app_.mPrefs, on); });
-  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton1_Action(); });
-  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) { if (on) RadioButton2_Action(); });
+  connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton1_Action();
+  });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) RadioButton2_Action();
+  });
   connect(PushButton1, &QPushButton::clicked, this, &WndCompress::PushButton1_Action);
   connect(PushButton2, &QPushButton::clicked, this, &WndCompress::PushButton2_Action);
   connect(PushButton3, &QToolButton::clicked, this, &WndCompress::PushButton3_Action);
@@ -191,9 +201,10 @@ void WndCompress::BuildControls() {
   connect(Listbox1, &gui::FileListView::rowDoubleClicked, this, [this] { Listbox1_DoubleClick(); });
 
   // Content 800 by 400, at least 800 by 300, centred on the main screen.
-  const int bar = menuBar() && menuBar()->isNativeMenuBar() == false && !menuBar()->actions().isEmpty()
-                      ? menuBar()->sizeHint().height()
-                      : 0;
+  const int bar =
+      menuBar() && menuBar()->isNativeMenuBar() == false && !menuBar()->actions().isEmpty()
+          ? menuBar()->sizeHint().height()
+          : 0;
   setMinimumSize(800, 300 + bar);
   resize(800, 400 + bar);
   if (QScreen* s = QGuiApplication::primaryScreen()) {
@@ -228,7 +239,8 @@ void WndCompress::Event_Open() {
 
   if (app_.Config().updateCheck) {
     UpdateCheck = new UpdateFetch(app_.Platform(), app_.mGlobals.VersionStr, this);
-    if (!app_.Config().versionFileUrl.isEmpty()) UpdateCheck->setVersionFileUrl(app_.Config().versionFileUrl);
+    if (!app_.Config().versionFileUrl.isEmpty())
+      UpdateCheck->setVersionFileUrl(app_.Config().versionFileUrl);
     // The check only decides; the page is opened here, once the check has ended.
     UpdateCheck->setOpenUrl([](const QUrl&) {});
     connect(UpdateCheck, &UpdateFetch::ended, this, [this] {
@@ -453,7 +465,8 @@ void WndCompress::AddResultRows(std::vector<trimora::ResultRow>&& rows) {
   std::vector<gui::FileListModel::Row> list;
   list.reserve(rows.size());
   for (trimora::ResultRow& row : rows)
-    list.push_back({{QString::fromStdString(row.path), QString::fromStdString(row.bytes)}, std::move(row.file)});
+    list.push_back({{QString::fromStdString(row.path), QString::fromStdString(row.bytes)},
+                    std::move(row.file)});
   // One insertion per tick, and the last row selected and shown once.
   const int last = Rows->AddRows(std::move(list));
   Listbox1->SelectRow(last);
@@ -491,8 +504,8 @@ void WndCompress::HandOver(const trimora::CompressionOutcome& outcome) {
   for (const trimora::Finding& f : outcome.report.findings)
     app_.ErrorsWindow(true)->AddRow(QString::fromStdString(f.message), f.file);
   for (const trimora::NotCopied& f : outcome.notCopied)
-    app_.ErrorsWindow(true)->AddRow(QString::fromStdString("Not copied: " + f.path + " (" + f.reason + ")"),
-                                    std::nullopt);
+    app_.ErrorsWindow(true)->AddRow(
+        QString::fromStdString("Not copied: " + f.path + " (" + f.reason + ")"), std::nullopt);
   if (app_.mGlobals.isWndErrActive) {
     WndFileErr* w = app_.ErrorsWindow(false);
     if (w && w->Rows->RowCount() > 0) w->Listbox1->SelectRow(0);
@@ -536,8 +549,8 @@ void WndCompress::changeEvent(QEvent* event) {
 
 void WndCompress::keyPressEvent(QKeyEvent* event) {
   // Compress is the default button once a site is chosen: Return presses it.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && PushButton2->isEnabled() &&
-      PushButton2->isDefault()) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      PushButton2->isEnabled() && PushButton2->isDefault()) {
     PushButton2->click();
     return;
   }
@@ -548,7 +561,8 @@ void WndCompress::closeEvent(QCloseEvent* event) {
   // The window has no close box; closing it otherwise means quitting the application.
   if (!app_.IsQuitting()) {
     event->ignore();
-    QMetaObject::invokeMethod(&app_, [a = &app_] { a->Quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app_, [a = &app_] { a->Quit(); }, Qt::QueuedConnection);
     return;
   }
   FinishWork();

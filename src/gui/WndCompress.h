@@ -48,7 +48,7 @@ class WndCompress : public QMainWindow {
   QCheckBox* CheckBox6 = nullptr;  // "Remove All Linebreaks in  HTML"
   QCheckBox* CheckBox7 = nullptr;  // "Remove All Linebreaks in CSS"
   QFrame* Separator5 = nullptr;
-  QGroupBox* GroupBox5 = nullptr;  // "Always Open"
+  QGroupBox* GroupBox5 = nullptr;        // "Always Open"
   QRadioButton* RadioButton1 = nullptr;  // "Last Trimora Site/Project"
   QRadioButton* RadioButton2 = nullptr;  // "Last Brixel Site/Project"
   QFrame* Separator6 = nullptr;

@@ -1,9 +1,9 @@
 #include "gui/WndFileErr.h"
 
 #include "gui/AppContext.h"
-#include "gui/MenuBar1.h"
 #include "gui/GuiFileList.h"
 #include "gui/GuiPlatform.h"
+#include "gui/MenuBar1.h"
 
 #include <QCloseEvent>
 #include <QEvent>

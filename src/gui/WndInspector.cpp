@@ -1,10 +1,10 @@
 #include "gui/WndInspector.h"
 
-#include "gui/GuiPlatform.h"
-#include "gui/MenuBar1.h"
+#include "core/InspectorText.h"
 #include "core/Platform.h"
 #include "core/mPrefs.h"
-#include "core/InspectorText.h"
+#include "gui/GuiPlatform.h"
+#include "gui/MenuBar1.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -39,7 +39,8 @@ WndInspector::WndInspector(Context context, QWidget* parent)
   setCentralWidget(content);
 
   ctx_.menuBar.SetHandler(this, "FileCloseWindow", [this] { return _FileCloseWindow_Action(); });
-  ctx_.menuBar.SetHandler(this, "ToolsShowInspector", [this] { return _ToolsShowInspector_Action(); });
+  ctx_.menuBar.SetHandler(this, "ToolsShowInspector",
+                          [this] { return _ToolsShowInspector_Action(); });
   Event_Open();
 }
 

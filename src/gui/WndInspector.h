@@ -18,8 +18,12 @@
 
 class MenuBar1;
 class QPlainTextEdit;
-namespace mPrefs { struct Prefs; }
-namespace platform { class Platform; }
+namespace mPrefs {
+struct Prefs;
+}
+namespace platform {
+class Platform;
+}
 
 class WndInspector : public QMainWindow {
   Q_OBJECT

@@ -45,15 +45,17 @@ WndLicenseTerms::WndLicenseTerms(QString version, QWidget* parent)
 
   // One sentence, wrapped to the column left of the terms; in a wider face than Verdana it
   // takes more lines, so the label grows downwards to hold them all.
-  StaticText1 = new QLabel(QStringLiteral("If you agree with the terms of this license, press \"Agree\" "
-                                          "to use the software. If you do not agree, press \"Disagree\"."),
-                           this);
+  StaticText1 =
+      new QLabel(QStringLiteral("If you agree with the terms of this license, press \"Agree\" "
+                                "to use the software. If you do not agree, press \"Disagree\"."),
+                 this);
   StaticText1->setFont(verdana);
   StaticText1->setWordWrap(true);
   StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   constexpr int kLeft = 8, kTop = 21, kWidth = 155, kHeight = 78;
-  StaticText1->setGeometry(kLeft, kTop, kWidth,
-                           std::clamp(StaticText1->heightForWidth(kWidth), kHeight, 360 - kTop - 8));
+  StaticText1->setGeometry(
+      kLeft, kTop, kWidth,
+      std::clamp(StaticText1->heightForWidth(kWidth), kHeight, 360 - kTop - 8));
 
   PushButton1 = new QPushButton(QStringLiteral("Agree"), this);
   PushButton1->setGeometry(485, 360, 80, 20);

@@ -1,7 +1,7 @@
 #include "gui/WndMacro.h"
 
-#include "gui/GuiPlatform.h"
 #include "core/SiteFiles.h"
+#include "gui/GuiPlatform.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-WndMacro::WndMacro(platform::Platform& platform, gui::GuiPlatform& gui, mMacro::ShortCuts& shortCuts,
-                   QWidget* parent)
+WndMacro::WndMacro(platform::Platform& platform, gui::GuiPlatform& gui,
+                   mMacro::ShortCuts& shortCuts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowStaysOnTopHint),
@@ -80,7 +80,8 @@ void WndMacro::Timer1_Action() {
 QString WndMacro::DoInsertMacro() {
   const int caret = TextArea1->textCursor().position();
   const QString before = TextArea1->toPlainText().left(caret);
-  const std::optional<std::string> abbreviation = mMacro::AbbreviationBeforeCaret(before.toStdString());
+  const std::optional<std::string> abbreviation =
+      mMacro::AbbreviationBeforeCaret(before.toStdString());
   if (!abbreviation) {
     gui_.Beep();
     return {};
@@ -103,9 +104,11 @@ QMenu* WndMacro::Event_ConstructContextualMenu(QWidget* parent) {
     }
     const QString abbreviation = QString::fromStdString(entry.text);
     // "&" in an abbreviation is text, not a mnemonic mark.
-    QAction* item = menu->addAction(QString(abbreviation).replace(QLatin1Char('&'), QLatin1String("&&")));
+    QAction* item =
+        menu->addAction(QString(abbreviation).replace(QLatin1Char('&'), QLatin1String("&&")));
     item->setData(abbreviation);
-    connect(item, &QAction::triggered, this, [this, abbreviation] { Event_ContextualMenuAction(abbreviation); });
+    connect(item, &QAction::triggered, this,
+            [this, abbreviation] { Event_ContextualMenuAction(abbreviation); });
   }
   return menu;
 }

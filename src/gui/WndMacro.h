@@ -19,8 +19,12 @@ class QMenu;
 class QPlainTextEdit;
 class QTimer;
 
-namespace gui { class GuiPlatform; }
-namespace platform { class Platform; }
+namespace gui {
+class GuiPlatform;
+}
+namespace platform {
+class Platform;
+}
 
 class WndMacro : public QWidget {
   Q_OBJECT

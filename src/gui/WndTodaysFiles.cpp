@@ -1,9 +1,9 @@
 #include "gui/WndTodaysFiles.h"
 
+#include "core/TodaysFiles.h"
+#include "core/mPrefs.h"
 #include "gui/GuiFileList.h"
 #include "gui/GuiPlatform.h"
-#include "core/mPrefs.h"
-#include "core/TodaysFiles.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -25,7 +25,8 @@ WndTodaysFiles::WndTodaysFiles(platform::Platform& platform, mPrefs::Prefs& pref
   Rows = new gui::FileListModel({}, this);
   Listbox1 = new gui::FileListView(this);
   Listbox1->setObjectName(QStringLiteral("Listbox1"));
-  static_cast<QAbstractItemView*>(Listbox1)->setModel(Rows);  // virtual: the view hooks its selection
+  static_cast<QAbstractItemView*>(Listbox1)->setModel(
+      Rows);  // virtual: the view hooks its selection
   Listbox1->setHeaderHidden(true);
   Listbox1->setFont(gui::SmallSystemFont());
   Listbox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -17,8 +17,12 @@ namespace gui {
 class FileListModel;
 class FileListView;
 }  // namespace gui
-namespace mPrefs { struct Prefs; }
-namespace platform { class Platform; }
+namespace mPrefs {
+struct Prefs;
+}
+namespace platform {
+class Platform;
+}
 
 class WndTodaysFiles : public QWidget {
   Q_OBJECT

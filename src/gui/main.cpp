@@ -1,7 +1,7 @@
 // The trimora executable: the desktop application.
+#include "core/Platform.h"
 #include "gui/App.h"
 #include "gui/GuiPlatform.h"
-#include "core/Platform.h"
 
 int main(int argc, char** argv) {
   TrimoraApplication qapp(argc, argv);

@@ -20,17 +20,18 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Tests may leave read-only folders behind; make them writable before removing.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+  for (auto it = fs::recursive_directory_iterator(
+           path_, fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code e2;
-    if (!it->is_symlink(e2)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e2);
+    if (!it->is_symlink(e2))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, e2);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }
 
-TestPlatform::TestPlatform()
-    : now(QDate(2012, 3, 7), QTime(9, 5, 41), QTimeZone(3600)) {
+TestPlatform::TestPlatform() : now(QDate(2012, 3, 7), QTime(9, 5, 41), QTimeZone(3600)) {
   fs::create_directories(HomeFolder());
   fs::create_directories(DesktopFolder());
   fs::create_directories(DocumentsFolder());

@@ -38,7 +38,9 @@ class TestPlatform : public platform::Platform {
   fs::path DocumentsFolder() const override { return HomeFolder() / "Documents"; }
   fs::path PreferencesFolder() const override { return HomeFolder() / "Preferences"; }
   fs::path RuntimeFolder() const override { return dir_.path() / "run"; }
-  fs::path TrashFolderFor(const fs::path&) const override { return HomeFolder() / "Trash" / "files"; }
+  fs::path TrashFolderFor(const fs::path&) const override {
+    return HomeFolder() / "Trash" / "files";
+  }
   std::vector<fs::path> TrashFolders() const override { return {HomeFolder() / "Trash"}; }
   QDateTime Now() const override { return now; }
   int RunProgram(const std::string& program, const std::vector<std::string>& args) override;
