@@ -447,6 +447,38 @@ TEST_F(SiteCopyTest, EveryWayOfWritingACopiedFileWholeGivesTheSameFile) {
   }
 }
 
+// The kernel's listing and the readdir one (the only one on other systems) agree, byte order,
+// kinds and all, and both name a descriptor that is no folder.
+TEST_F(SiteCopyTest, BothWaysOfListingAFolderAgree) {
+  for (const char* f : {"b.html", "a.html", "B.css", ".hidden", "\xc3\xa9.js", "sub/x.html"})
+    WriteFile(site / f, "x");
+  fs::create_directory(site / "empty");
+  fs::create_symlink("a.html", site / "link");
+  using trimora::posixfs::Entry;
+  auto list = [&](bool portably, const fs::path& at, int& err) {
+    const trimora::posixfs::Fd fd(::open(at.c_str(), O_RDONLY | O_DIRECTORY));
+    std::vector<Entry> out;
+    err = 0;
+    const bool ok = portably ? trimora::posixfs::ListFolderPortably(fd.get(), out, err)
+                             : trimora::posixfs::ListFolder(fd.get(), out, err);
+    EXPECT_EQ(ok, err == 0);
+    std::vector<std::string> seen;
+    for (const Entry& e : out) seen.push_back(e.name + ":" + std::to_string(e.type));
+    return seen;
+  };
+  int fast = 0, portable = 0;
+  const auto a = list(false, site, fast), b = list(true, site, portable);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), 8u);
+  EXPECT_EQ(a.front().substr(0, 8), ".hidden:");
+  EXPECT_EQ(fast, 0);
+  EXPECT_EQ(portable, 0);
+  list(false, site / "nowhere", fast);
+  list(true, site / "nowhere", portable);
+  EXPECT_EQ(fast, EBADF);
+  EXPECT_EQ(portable, EBADF);
+}
+
 TEST_F(SiteCopyTest, ItemsThatCannotBeCopiedAreNamedAndTheRestIsCopied) {
   WriteFile(site / "index.html", "x");
   WriteFile(site / "z.html", "z");

@@ -14,29 +14,20 @@ namespace trimora::posixfs {
 
 std::string Reason(int err) { return std::generic_category().message(err); }
 
-bool ListFolder(int dirFd, std::vector<Entry>& out, int& err) {
+namespace {
+
+bool IsDotOrDotDot(const char* n) {
+  return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
+}
+
+void SortByName(std::vector<Entry>& out) {
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+
+}  // namespace
+
+bool ListFolderPortably(int dirFd, std::vector<Entry>& out, int& err) {
   out.clear();
-#ifdef __linux__
-  // Straight from the kernel into a buffer: no second descriptor and stream to set up.
-  alignas(struct dirent64) char buf[32768];
-  err = 0;
-  for (;;) {
-    const ssize_t n = sys::getdents64(dirFd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
-      at += e->d_reclen;
-      const char* name = e->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      out.push_back({name, e->d_type});
-    }
-  }
-#else
   const int dup = sys::dup(dirFd);
   if (dup < 0) {
     err = errno;
@@ -50,15 +41,39 @@ bool ListFolder(int dirFd, std::vector<Entry>& out, int& err) {
   }
   errno = 0;
   while (struct dirent* e = sys::readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    out.push_back({n, e->d_type});
+    if (!IsDotOrDotDot(e->d_name)) out.push_back({e->d_name, e->d_type});
   }
   err = errno;
   ::closedir(dir);
-#endif
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  SortByName(out);
   return err == 0;
+}
+
+bool ListFolder(int dirFd, std::vector<Entry>& out, int& err) {
+#ifdef __linux__
+  // Straight from the kernel into a buffer: no second descriptor and stream to set up.
+  out.clear();
+  alignas(struct dirent64) char buf[32768];
+  err = 0;
+  for (;;) {
+    const ssize_t n = sys::getdents64(dirFd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += e->d_reclen;
+      if (!IsDotOrDotDot(e->d_name)) out.push_back({e->d_name, e->d_type});
+    }
+  }
+  SortByName(out);
+  return err == 0;
+#else
+  return ListFolderPortably(dirFd, out, err);
+#endif
 }
 
 bool Exists(const fs::path& path) {

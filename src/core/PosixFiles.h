@@ -67,6 +67,9 @@ struct Entry {
 // "..", sorted by byte, which for UTF-8 names is Unicode code point order. False with `err` set
 // when the listing broke off; what was read before that is still in `out`.
 bool ListFolder(int dirFd, std::vector<Entry>& out, int& err);
+// The same through opendir/readdir, which every POSIX system has; ListFolder uses it where the
+// system offers no faster way.
+bool ListFolderPortably(int dirFd, std::vector<Entry>& out, int& err);
 
 // Whether anything stands at `path` (a broken link counts).
 bool Exists(const fs::path& path);
