@@ -29,11 +29,20 @@ endif()
 if(NOT APPLE)
   set(TRIMORA_DATA "${PROJECT_SOURCE_DIR}/data")
   # Manual pages are installed compressed; -n keeps the time stamp out, so builds are alike.
-  add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/trimora-cli.1.gz"
-    COMMAND gzip -9 -n -c "${TRIMORA_DATA}/trimora-cli.1" > "${PROJECT_BINARY_DIR}/trimora-cli.1.gz"
-    DEPENDS "${TRIMORA_DATA}/trimora-cli.1" VERBATIM)
-  add_custom_target(trimora_manpage ALL DEPENDS "${PROJECT_BINARY_DIR}/trimora-cli.1.gz")
-  install(FILES "${PROJECT_BINARY_DIR}/trimora-cli.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(pages trimora-cli)
+  if(TARGET trimora)
+    list(APPEND pages trimora)
+  endif()
+  set(compressed)
+  foreach(page IN LISTS pages)
+    add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${page}.1.gz"
+      COMMAND gzip -9 -n -c "${TRIMORA_DATA}/${page}.1" > "${PROJECT_BINARY_DIR}/${page}.1.gz"
+      DEPENDS "${TRIMORA_DATA}/${page}.1" VERBATIM)
+    list(APPEND compressed "${PROJECT_BINARY_DIR}/${page}.1.gz")
+  endforeach()
+  add_custom_target(trimora_manpages ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${TRIMORA_DATA}/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trimora)
   if(TARGET trimora)
     install(FILES "${TRIMORA_DATA}/trimora.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     configure_file("${TRIMORA_DATA}/${TRIMORA_APP_ID}.metainfo.xml.in"
