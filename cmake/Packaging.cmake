@@ -28,20 +28,27 @@ endif()
 # The desktop's files; on macOS the bundle carries its icon and Info.plist instead.
 if(NOT APPLE)
   set(TRIMORA_DATA "${PROJECT_SOURCE_DIR}/data")
-  # Manual pages are installed compressed; -n keeps the time stamp out, so builds are alike.
-  set(pages trimora-cli)
+  # Manual pages and the changelog are installed compressed; -n keeps the time stamp out, so
+  # builds are alike.
+  set(gzipped)
+  function(trimora_gzip name destination)
+    set(gz "${PROJECT_BINARY_DIR}/${name}.gz")
+    add_custom_command(OUTPUT "${gz}" COMMAND gzip -9 -n -c "${TRIMORA_DATA}/${name}" > "${gz}"
+                       DEPENDS "${TRIMORA_DATA}/${name}" VERBATIM)
+    install(FILES "${gz}" DESTINATION "${destination}")
+    set(gzipped ${gzipped} "${gz}" PARENT_SCOPE)
+  endfunction()
+  trimora_gzip(trimora-cli.1 ${CMAKE_INSTALL_MANDIR}/man1)
   if(TARGET trimora)
-    list(APPEND pages trimora)
+    trimora_gzip(trimora.1 ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
-  set(compressed)
-  foreach(page IN LISTS pages)
-    add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${page}.1.gz"
-      COMMAND gzip -9 -n -c "${TRIMORA_DATA}/${page}.1" > "${PROJECT_BINARY_DIR}/${page}.1.gz"
-      DEPENDS "${TRIMORA_DATA}/${page}.1" VERBATIM)
-    list(APPEND compressed "${PROJECT_BINARY_DIR}/${page}.1.gz")
-  endforeach()
-  add_custom_target(trimora_manpages ALL DEPENDS ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  trimora_gzip(changelog ${CMAKE_INSTALL_DATADIR}/doc/trimora)
+  add_custom_target(trimora_gzipped ALL DEPENDS ${gzipped})
+  # The changelog's newest entry names the version being built; the copyright stands beside it.
+  file(STRINGS "${TRIMORA_DATA}/changelog" newest LIMIT_COUNT 1)
+  if(NOT newest MATCHES "^trimora \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "data/changelog starts with \"${newest}\", not version ${PROJECT_VERSION}")
+  endif()
   install(FILES "${TRIMORA_DATA}/copyright" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trimora)
   if(TARGET trimora)
     install(FILES "${TRIMORA_DATA}/trimora.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
