@@ -64,7 +64,16 @@ class CliCompress : public ::testing::Test {
 
   Result Cli(std::vector<std::string> args, const Launch& launch = {}) {
     args.insert(args.begin(), "compress");
-    args.insert(args.begin(), TRIMORA_CLI);
+    std::string program = TRIMORA_CLI;
+    if (launch.withoutPrivileges) {
+      // "nobody" may not reach the build folder (a clone in a private temporary folder), so it
+      // runs a copy next to the test's files; the program carries everything it needs.
+      const fs::path copy = dir.path() / "trimora-cli";
+      if (!fs::exists(copy)) fs::copy_file(program, copy);
+      ::chmod(copy.c_str(), 0755);
+      program = copy.string();
+    }
+    args.insert(args.begin(), program);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
